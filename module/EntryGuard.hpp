@@ -1,0 +1,61 @@
+// The one guard of every entry function: runs the body and turns any C++
+// exception into a Python exception, returning the slot's failure value.
+// Nothing unwinds into the interpreter.
+#pragma once
+
+#include <Python.h>
+
+#include <exception>
+#include <new>
+#include <type_traits>
+
+#include "conversion/PyErrors.hpp"
+#include "conversion/PyRef.hpp"
+
+namespace vexlar::python {
+
+namespace detail {
+// Sets a Python exception for the C++ exception being handled. A Python
+// error that is already set wins.
+inline void setErrorForCurrentException() noexcept {
+    try {
+        throw;
+    } catch (const PythonErrorSet&) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set.");
+    } catch (const std::bad_alloc&) {
+        if (!PyErr_Occurred()) PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        // The runtime's ArrayException lands here with its own text.
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (...) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "unknown error.");
+    }
+}
+}  // namespace detail
+
+// guarded(failure, body): body() or, on any exception, failure with a Python
+// error set.
+template <typename R, typename F>
+inline R guarded(R failure, F&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        detail::setErrorForCurrentException();
+        return failure;
+    }
+}
+
+// For void slots (tp_dealloc and the like): exceptions are reported as
+// unraisable, since there is no failure value to return.
+template <typename F>
+inline void guardedVoid(F&& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+        PendingError keep;  // an error set by the caller is kept
+        detail::setErrorForCurrentException();
+        PyErr_WriteUnraisable(nullptr);
+    }
+}
+
+}  // namespace vexlar::python
