@@ -1,0 +1,135 @@
+// Range-checked conversion of one number into one real element type.
+//
+// convertLongChecked<T> takes a signed 64-bit integer (a Python int as the
+// integer read gives it), convertDoubleChecked<T> a double (a Python float or
+// one part of a Python complex). Both return a CheckedValue<T>; on a refusal
+// they write exactly one message to the caller's stream and return {0, false}.
+// They throw nothing, set no Python error and keep no state.
+//
+// checkLong<T> / checkDouble<T> are the same tests without a stream: the
+// converters call those first and build a message only for a refusal, so a
+// successful conversion formats no text.
+#pragma once
+
+#include <boost/numeric/conversion/cast.hpp>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <type_traits>
+
+namespace vexlar::python {
+
+// The converted value and whether it holds one; {0, false} on a refusal.
+template <typename T>
+struct CheckedValue {
+    T m_value;
+    bool m_ok;
+};
+
+// The name by which messages call an element type: the short name of the
+// Python array type it belongs to (char16 elements live in double arrays).
+template <typename T>
+constexpr const char* shortTypeName() noexcept {
+    if constexpr (std::is_same_v<T, int8_t>) return "int8";
+    else if constexpr (std::is_same_v<T, uint8_t>) return "uint8";
+    else if constexpr (std::is_same_v<T, int16_t>) return "int16";
+    else if constexpr (std::is_same_v<T, uint16_t>) return "uint16";
+    else if constexpr (std::is_same_v<T, int32_t>) return "int32";
+    else if constexpr (std::is_same_v<T, uint32_t>) return "uint32";
+    else if constexpr (std::is_same_v<T, int64_t>) return "int64";
+    else if constexpr (std::is_same_v<T, uint64_t>) return "uint64";
+    else if constexpr (std::is_same_v<T, float>) return "single";
+    else if constexpr (std::is_same_v<T, double>) return "double";
+    else if constexpr (std::is_same_v<T, bool>) return "logical";
+    else if constexpr (std::is_same_v<T, char16_t>) return "double";
+    else static_assert(sizeof(T) == 0, "not a real element type");
+}
+
+// Writes the refusal text "value (<value>) cannot be stored in a variable of
+// type <name>." with the stream's own formatting of the value.
+template <typename V>
+inline void writeRangeMessage(std::ostream& messages, const V& value, const char* typeName) {
+    messages << "value (" << value << ") cannot be stored in a variable of type " << typeName
+             << ".";
+}
+
+namespace detail {
+
+template <typename T>
+inline constexpr bool isCheckedIntegerTarget =
+    std::is_integral_v<T> && !std::is_same_v<T, bool>;
+
+template <typename T, typename S>
+inline CheckedValue<T> numericCastChecked(S value) noexcept {
+    try {
+        return {boost::numeric_cast<T>(value), true};
+    } catch (const boost::numeric::bad_numeric_cast&) {
+        return {T(0), false};
+    }
+}
+
+}  // namespace detail
+
+// The test of convertLongChecked<T> without the message.
+template <typename T>
+inline CheckedValue<T> checkLong(int64_t value) noexcept {
+    if constexpr (std::is_same_v<T, bool>) {
+        return {value != 0, true};
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return {static_cast<T>(value), true};  // nearest value, never refused
+    } else {
+        static_assert(detail::isCheckedIntegerTarget<T>, "not a real element type");
+        return detail::numericCastChecked<T>(value);
+    }
+}
+
+// The test of convertDoubleChecked<T> without the message.
+template <typename T>
+inline CheckedValue<T> checkDouble(double value) noexcept {
+    if constexpr (std::is_same_v<T, bool>) {
+        return {value != 0.0, true};  // a NaN is true
+    } else if constexpr (std::is_same_v<T, double>) {
+        return {value, true};
+    } else if constexpr (std::is_same_v<T, float>) {
+        CheckedValue<float> result = detail::numericCastChecked<float>(value);
+        if (!result.m_ok) {
+            // Beyond the single range: infinity with the value's sign.
+            result = {static_cast<float>(
+                          std::copysign(std::numeric_limits<double>::infinity(), value)),
+                      true};
+        }
+        return result;
+    } else {
+        static_assert(detail::isCheckedIntegerTarget<T>, "not a real element type");
+        // No integer holds a NaN, and no range comparison catches one.
+        if (std::isnan(value)) return {T(0), false};
+        return detail::numericCastChecked<T>(value);
+    }
+}
+
+template <typename T>
+inline CheckedValue<T> convertLongChecked(int64_t value, std::ostream& messages) {
+    CheckedValue<T> result = checkLong<T>(value);
+    if constexpr (detail::isCheckedIntegerTarget<T>) {
+        if (!result.m_ok) writeRangeMessage(messages, value, shortTypeName<T>());
+    } else {
+        (void)messages;
+    }
+    return result;
+}
+
+template <typename T>
+inline CheckedValue<T> convertDoubleChecked(double value, std::ostream& messages) {
+    CheckedValue<T> result = checkDouble<T>(value);
+    if constexpr (detail::isCheckedIntegerTarget<T>) {
+        if (!result.m_ok) writeRangeMessage(messages, value, shortTypeName<T>());
+    } else {
+        (void)messages;
+    }
+    return result;
+}
+
+}  // namespace vexlar::python
