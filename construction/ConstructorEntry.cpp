@@ -1,0 +1,107 @@
+#include "construction/ConstructorEntry.hpp"
+
+#include <complex>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "construction/CreateTypedArray.hpp"
+#include "construction/NestedSequenceParser.hpp"
+#include "conversion/PyErrors.hpp"
+#include "conversion/PyRef.hpp"
+#include "data/ArrayFactory.hpp"
+#include "module/ArrayObject.hpp"
+#include "module/EntryGuard.hpp"
+#include "module/MDArrayHandle.hpp"
+#include "module/SupportedArrayEnum.hpp"
+
+namespace vexlar::python {
+
+namespace {
+const char* constructorKeywords[] = {"initializer", "size", "vector", "is_complex", nullptr};
+}  // namespace
+
+bool parseBoolKeyword(PyObject* value, const char* name, bool& ok) {
+    ok = true;
+    if (Py_TYPE(value) == &PyBool_Type) return value == Py_True;
+    const std::string message = std::string("value passed to '") + name + "' must be a bool.";
+    PyErr_SetString(PyExc_TypeError, message.c_str());
+    ok = false;
+    return false;
+}
+
+template <typename E>
+std::optional<data::TypedArray<E>> createTypedArrayFromInitializer(PyObject* args, PyObject* kwargs, bool& ok) {
+    NestedSequenceParser<E> parser;
+    data::ElementBuffer<E> buffer = parser.parseConstructorArgs(args, kwargs, ok);
+    if (!ok) return std::nullopt;
+    data::ArrayFactory factory;
+    const std::vector<int64_t> dims = parser.m_sizeDims.empty() ? parser.m_parsedDims : parser.m_sizeDims;
+    return createTypedArrayFromBuffer<E>(std::move(buffer), parser.m_isColumnMajor, factory, dims, dims,
+                                         parser.m_elements.size());
+}
+
+template <typename T>
+PyObject* constructArrayObject(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    // The pickled form: (dict, nested list) with no keywords; the dictionary
+    // becomes the keywords and the rest the positional arguments.
+    PyRef remainingArgs;
+    if (args != nullptr && kwargs == nullptr && PyTuple_Size(args) > 0 &&
+        PyDict_Check(PyTuple_GET_ITEM(args, 0))) {
+        kwargs = PyTuple_GET_ITEM(args, 0);
+        remainingArgs = PyRef(checked(PyTuple_GetSlice(args, 1, PyTuple_GET_SIZE(args))));
+        args = remainingArgs.get();
+    }
+
+    PyRef object(type->tp_alloc(type, 0));
+    if (!object) {
+        PyErr_Clear();
+        raise(PyExc_RuntimeError, "unable to initialize C object.");
+    }
+
+    PyObject* initializer = nullptr;
+    PyObject* size = nullptr;
+    PyObject* vector = nullptr;
+    PyObject* isComplexArg = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOO", const_cast<char**>(constructorKeywords), &initializer,
+                                     &size, &vector, &isComplexArg)) {
+        return nullptr;
+    }
+    bool ok = true;
+    bool isComplex = false;
+    if (isComplexArg != nullptr) {
+        isComplex = parseBoolKeyword(isComplexArg, "is_complex", ok);
+        if (!ok) return nullptr;
+    }
+
+    std::optional<data::Array> array;
+    if constexpr (std::is_same_v<T, bool>) {
+        if (isComplex) raise(PyExc_TypeError, "logical arrays must not be complex.");
+        array = createTypedArrayFromInitializer<bool>(args, kwargs, ok);
+    } else {
+        if (isComplex) {
+            array = createTypedArrayFromInitializer<std::complex<T>>(args, kwargs, ok);
+        } else {
+            array = createTypedArrayFromInitializer<T>(args, kwargs, ok);
+        }
+    }
+    if (!ok || !array) return nullptr;
+
+    auto handle = std::make_unique<MDArrayHandle>(std::move(*array), supportedArrayEnum<T>, isComplex, true);
+    array.reset();
+    return attachHandle(std::move(object), std::move(handle));
+}
+
+template <typename T>
+PyObject* arrayNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    return guarded<PyObject*>(nullptr, [&] { return constructArrayObject<T>(type, args, kwargs); });
+}
+
+#define VEXLAR_INSTANTIATE_CONSTRUCTOR(E, T, S, C, R, CX, F, CC)                              \
+    template PyObject* arrayNew<T>(PyTypeObject*, PyObject*, PyObject*);                  \
+    template PyObject* constructArrayObject<T>(PyTypeObject*, PyObject*, PyObject*);
+VEXLAR_FOR_EACH_SUPPORTED_ARRAY(VEXLAR_INSTANTIATE_CONSTRUCTOR)
+#undef VEXLAR_INSTANTIATE_CONSTRUCTOR
+
+}  // namespace vexlar::python

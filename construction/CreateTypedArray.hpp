@@ -1,0 +1,95 @@
+// Turning a filled element block into a runtime typed array. Blocks filled
+// in nesting order (the last index fastest) are copied into a new block in
+// the runtime's column-major order (the first index fastest); blocks already
+// in column-major order, and blocks of fewer than two elements, are handed
+// over unchanged. The runtime is only ever asked for column-major data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "construction/SizeText.hpp"
+#include "data/Array.hpp"
+#include "data/ArrayFactory.hpp"
+
+namespace vexlar::python {
+
+// Row-major element strides of dims into `strides` (already sized to dims):
+// [2, 3, 4] gives [12, 4, 1].
+void rowMajorStrides(const std::vector<int64_t>& dims, std::vector<int64_t>& strides);
+
+// The recursive odometer: appends, for every position of dims in the order
+// in which `finalDim` changes fastest and `currentDim` (reached by `step`)
+// slowest, the sum of counter[i] * strides[i].
+void collectElementOffsets(const std::vector<int64_t>& dims, const std::vector<int64_t>& strides,
+                           int64_t finalDim, int64_t step, int64_t numDims, std::vector<int64_t>& offsets,
+                           std::vector<int64_t>& counter, int64_t currentDim);
+
+// Chooses the enumeration order: column-major (first index fastest) or
+// row-major (last index fastest).
+void listElementOffsets(const std::vector<int64_t>& dims, const std::vector<int64_t>& strides,
+                        std::vector<int64_t>& offsets, std::vector<int64_t>& counter, bool columnMajor);
+
+// True when row-major and column-major order of dims coincide (at most one
+// entry above 1), so reordering is a plain copy.
+bool orderIsIrrelevant(const std::vector<int64_t>& dims) noexcept;
+
+namespace detail {
+inline std::vector<std::size_t> toSizeDims(const std::vector<int64_t>& dims) {
+    return std::vector<std::size_t>(dims.begin(), dims.end());
+}
+}  // namespace detail
+
+// A new array holding the row-major elements at `source` in column-major
+// order; `source` is only read.
+template <typename T>
+data::TypedArray<T> importRowMajorBuffer(data::ArrayFactory& factory, const T* source,
+                                         const std::vector<int64_t>& sourceDims,
+                                         const std::vector<int64_t>& arrayDims, std::size_t numElements) {
+    uint64_t sourceCount = 0;
+    uint64_t arrayCount = 0;
+    if (sourceDims.empty() || !checkedElementCount(sourceDims, sourceCount) ||
+        !checkedElementCount(arrayDims, arrayCount) || sourceCount != numElements || arrayCount != numElements) {
+        throw std::logic_error("element count does not match the dimensions of the elements to reorder.");
+    }
+    data::ElementBuffer<T> block = factory.template makeBuffer<T>(numElements);
+    T* out = block.data();
+    if (out == nullptr) throw std::bad_alloc();
+    if (orderIsIrrelevant(sourceDims)) {
+        std::memcpy(static_cast<void*>(out), static_cast<const void*>(source), numElements * sizeof(T));
+    } else {
+        const int64_t n = static_cast<int64_t>(sourceDims.size());
+        std::vector<int64_t> strides(sourceDims.size());
+        rowMajorStrides(sourceDims, strides);
+        std::vector<int64_t> offsets;
+        offsets.reserve(numElements);
+        {
+            std::vector<int64_t> counter(sourceDims.size(), 0);
+            collectElementOffsets(sourceDims, strides, 0, -1, n, offsets, counter, n - 1);
+        }
+        for (std::size_t k = 0; k < offsets.size(); ++k) out[k] = source[offsets[k]];
+    }
+    return factory.template makeArrayFromBuffer<T>(detail::toSizeDims(arrayDims), std::move(block),
+                                                   data::BufferLayout::ColumnMajor);
+}
+
+// The array of a filled block. Unchanged path (fewer than two elements, or
+// a column-major block): the array takes the block over and `buffer` is left
+// empty. Reordering path: `buffer` keeps its block and frees it when dropped.
+template <typename T>
+data::TypedArray<T> createTypedArrayFromBuffer(data::ElementBuffer<T>&& buffer, bool isColumnMajor,
+                                               data::ArrayFactory& factory,
+                                               const std::vector<int64_t>& sourceDims,
+                                               const std::vector<int64_t>& arrayDims, std::size_t numElements) {
+    if (numElements < 2 || isColumnMajor) {
+        return factory.template makeArrayFromBuffer<T>(detail::toSizeDims(sourceDims), std::move(buffer),
+                                                       data::BufferLayout::ColumnMajor);
+    }
+    return importRowMajorBuffer<T>(factory, buffer.data(), sourceDims, arrayDims, numElements);
+}
+
+}  // namespace vexlar::python

@@ -1,0 +1,37 @@
+// Length and item access of the sequences that construction walks, with the
+// interpreter's checks intact: a length may be -1 and an item may be null,
+// each with the interpreter's error set. Exact lists and tuples are read
+// directly; a list that shrank since its length was taken falls back to the
+// generic access, which then reports the interpreter's IndexError.
+#pragma once
+
+#include <Python.h>
+
+namespace vexlar::python {
+
+// PySequence_Size, read directly for exact lists and tuples.
+inline Py_ssize_t sequenceLength(PyObject* seq) {
+    if (PyList_CheckExact(seq)) return PyList_GET_SIZE(seq);
+    if (PyTuple_CheckExact(seq)) return PyTuple_GET_SIZE(seq);
+    return PySequence_Size(seq);
+}
+
+// A new reference to item i, or null with the interpreter's error set.
+inline PyObject* sequenceItem(PyObject* seq, Py_ssize_t i) {
+    if (PyList_CheckExact(seq)) {
+        if (i >= 0 && i < PyList_GET_SIZE(seq)) {
+            PyObject* item = PyList_GET_ITEM(seq, i);
+            Py_INCREF(item);
+            return item;
+        }
+    } else if (PyTuple_CheckExact(seq)) {
+        if (i >= 0 && i < PyTuple_GET_SIZE(seq)) {
+            PyObject* item = PyTuple_GET_ITEM(seq, i);
+            Py_INCREF(item);
+            return item;
+        }
+    }
+    return PySequence_GetItem(seq, i);
+}
+
+}  // namespace vexlar::python

@@ -1,0 +1,75 @@
+#include "construction/SizeText.hpp"
+
+#include <algorithm>
+
+namespace vexlar::python {
+
+std::string sizesToString(const std::vector<int64_t>& dims) {
+    std::string text;
+    for (std::size_t i = 0; i < dims.size(); ++i) {
+        if (i != 0) text += ", ";
+        text += std::to_string(dims[i]);
+    }
+    return text;
+}
+
+bool checkedElementCount(const std::vector<int64_t>& dims, uint64_t& out) noexcept {
+    uint64_t product = 1;
+    // A zero entry makes the product 0 even where the other entries overflow.
+    if (std::find(dims.begin(), dims.end(), 0) != dims.end()) {
+        out = 0;
+        return true;
+    }
+    for (int64_t d : dims) {
+        if (__builtin_mul_overflow(product, static_cast<uint64_t>(d), &product)) return false;
+    }
+    out = product;
+    return true;
+}
+
+std::string exactProductText(const std::vector<int64_t>& dims) {
+    // Little-endian digits in base 10^9; every dimension is below 2^64, so one
+    // limb times a dimension plus a carry fits 128 bits.
+    constexpr uint32_t base = 1000000000u;
+    std::vector<uint32_t> limbs{1};
+    for (int64_t d : dims) {
+        const unsigned __int128 factor = static_cast<uint64_t>(d);
+        unsigned __int128 carry = 0;
+        for (uint32_t& limb : limbs) {
+            const unsigned __int128 v = limb * factor + carry;
+            limb = static_cast<uint32_t>(v % base);
+            carry = v / base;
+        }
+        while (carry != 0) {
+            limbs.push_back(static_cast<uint32_t>(carry % base));
+            carry /= base;
+        }
+        while (limbs.size() > 1 && limbs.back() == 0) limbs.pop_back();
+    }
+    std::string text = std::to_string(limbs.back());
+    for (std::size_t i = limbs.size() - 1; i-- > 0;) {
+        std::string part = std::to_string(limbs[i]);
+        text.append(9 - part.size(), '0');
+        text += part;
+    }
+    return text;
+}
+
+bool setAllocationError(const std::string& countText, const char* typeName) {
+    std::string message = "unable to allocate memory for array with number of elements = ";
+    message += countText;
+    message += "; type = ";
+    message += typeName;
+    PyErr_SetString(PyExc_MemoryError, message.c_str());
+    return false;
+}
+
+bool setAllocationError(uint64_t count, const char* typeName) {
+    return setAllocationError(std::to_string(count), typeName);
+}
+
+bool setAllocationErrorForDims(const std::vector<int64_t>& dims, const char* typeName) {
+    return setAllocationError(exactProductText(dims), typeName);
+}
+
+}  // namespace vexlar::python

@@ -1,0 +1,38 @@
+// Dimension lists of construction as text, and element counts of dimension
+// lists computed without wrapping around.
+#pragma once
+
+#include <Python.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexlar::python {
+
+// The entries in decimal separated by ", "; the empty list gives "".
+std::string sizesToString(const std::vector<int64_t>& dims);
+
+// Product of the entries (1 for an empty list). Returns false when the product
+// does not fit an unsigned 64-bit integer; `out` is then unspecified.
+bool checkedElementCount(const std::vector<int64_t>& dims, uint64_t& out) noexcept;
+
+// The exact product of the entries in decimal, however large it is.
+std::string exactProductText(const std::vector<int64_t>& dims);
+
+// Sets the MemoryError "unable to allocate memory for array with number of
+// elements = <count>; type = <typeName>" and returns false.
+bool setAllocationError(const std::string& countText, const char* typeName);
+bool setAllocationError(uint64_t count, const char* typeName);
+
+// Sets that MemoryError for the dimension list (exact product) and returns false.
+bool setAllocationErrorForDims(const std::vector<int64_t>& dims, const char* typeName);
+
+// true when `count` elements of `elementSize` bytes fit a size_t byte count.
+inline bool byteCountFits(uint64_t count, std::size_t elementSize) noexcept {
+    std::size_t bytes = 0;
+    return !__builtin_mul_overflow(count, elementSize, &bytes);
+}
+
+}  // namespace vexlar::python
