@@ -1,0 +1,38 @@
+// The C interface that other compiled extension modules use to exchange
+// arrays of the array runtime with vexlarmultidimarrayforpython. It depends
+// on nothing of this project but the interpreter's headers.
+//
+//     const vexlar::python::CApiTable* api = vexlar::python::importCApi();
+//     if (!api) return nullptr;                      // ImportError set
+//     PyObject* obj = api->wrapArrayImpl(arrayImpl); // takes the array over
+//     void* impl = api->getArrayImpl(obj);           // borrowed from obj
+//
+// Both functions must be called with the interpreter lock held.
+#pragma once
+
+#include <Python.h>
+
+namespace vexlar::python {
+
+inline constexpr const char* kCApiCapsuleName = "vexlarmultidimarrayforpython._capi";
+
+struct CApiTable {
+    // Wraps a runtime array (a vexlar::data::impl::ArrayImpl*) into a new
+    // array object of the matching type. Takes ownership of the runtime
+    // array in every outcome: on failure (null result, Python error set) it
+    // has already been destroyed; on success the object destroys it with
+    // its last view.
+    PyObject* (*wrapArrayImpl)(void* arrayImpl);
+    // The runtime array an array object stands for, borrowed from the
+    // object (valid while the object lives), or null with a Python error
+    // set. Objects that are not arrays of this module are refused.
+    void* (*getArrayImpl)(PyObject* object);
+};
+
+// The table published by the module, importing it when necessary; null with
+// a Python error set when it cannot be found.
+inline const CApiTable* importCApi() {
+    return static_cast<const CApiTable*>(PyCapsule_Import(kCApiCapsuleName, 0));
+}
+
+}  // namespace vexlar::python
