@@ -94,4 +94,4 @@ using IteratorComplexElementPtrFn = void (*)(detail::IteratorImpl* it, void** el
 
 // The runtime's one export: the entry point of a number, or null when the
 // runtime in the process lacks it.
-extern "C" void* get_function_ptr(int entry);
+extern "C" __attribute__((visibility("default"))) void* get_function_ptr(int entry);

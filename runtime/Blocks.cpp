@@ -1,0 +1,164 @@
+// Element blocks and the shared element storages that hold them.
+#include "runtime/Objects.hpp"
+
+#include "data/ElementTypes.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+namespace vexlar::runtime {
+
+namespace {
+
+struct BlockInfo {
+    std::size_t m_bytes;
+    bool m_held;  // taken over by a storage
+};
+
+std::unordered_map<const void*, BlockInfo>& blocks() {
+    static auto* table = new std::unordered_map<const void*, BlockInfo>();
+    return *table;
+}
+
+int64_t g_liveStorages = 0;
+
+}  // namespace
+
+void fatal(const char* message) {
+    std::fprintf(stderr, "vexlar runtime: %s\n", message);
+    std::fflush(stderr);
+    std::abort();
+}
+
+std::recursive_mutex& runtimeLock() {
+    // Never destroyed: objects may be released during process exit.
+    static auto* lock = new std::recursive_mutex();
+    return *lock;
+}
+
+void* allocateBlock(std::size_t bytes, bool zeroed) {
+    std::size_t size = bytes == 0 ? 1 : bytes;
+    void* block = zeroed ? std::calloc(1, size) : std::malloc(size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    try {
+        blocks().emplace(block, BlockInfo{bytes, false});
+    } catch (...) {
+        std::free(block);
+        throw;
+    }
+    return block;
+}
+
+void freeBlock(void* block) {
+    if (block == nullptr) {
+        return;
+    }
+    Lock lock(runtimeLock());
+    auto found = blocks().find(block);
+    if (found == blocks().end()) {
+        fatal("free of a block that is not a live runtime block (freed twice, or foreign)");
+    }
+    if (found->second.m_held) {
+        fatal("free of a block that an array still holds");
+    }
+    blocks().erase(found);
+    std::free(block);
+}
+
+void disposeBlock(void* block, BufferDeleterFn deleter) {
+    if (block != nullptr && deleter != nullptr) {
+        deleter(block);
+    }
+}
+
+bool runtimeBlockSize(const void* block, std::size_t& bytes) {
+    auto found = blocks().find(block);
+    if (found == blocks().end()) {
+        return false;
+    }
+    bytes = found->second.m_bytes;
+    return true;
+}
+
+void markBlockHeld(void* block, bool held) {
+    auto found = blocks().find(block);
+    if (found == blocks().end()) {
+        return;
+    }
+    if (held && found->second.m_held) {
+        fatal("a block that an array holds was handed over again");
+    }
+    found->second.m_held = held;
+}
+
+int64_t liveBlocks() { return static_cast<int64_t>(blocks().size()); }
+
+Storage* newStorage(void* block, BufferDeleterFn deleter) {
+    auto* storage = new Storage{block, deleter, 1};
+    markBlockHeld(block, true);
+    ++g_liveStorages;
+    return storage;
+}
+
+void retainStorage(Storage* storage) { ++storage->m_holders; }
+
+void releaseStorage(Storage* storage) {
+    if (storage == nullptr || --storage->m_holders != 0) {
+        return;
+    }
+    void* block = storage->m_data;
+    BufferDeleterFn deleter = storage->m_deleter;
+    delete storage;
+    --g_liveStorages;
+    markBlockHeld(block, false);
+    disposeBlock(block, deleter);
+}
+
+void dissolveStorage(Storage* storage) {
+    markBlockHeld(storage->m_data, false);
+    delete storage;
+    --g_liveStorages;
+}
+
+int64_t liveStorages() { return g_liveStorages; }
+
+bool elementCountOf(const std::size_t* dims, std::size_t numDims, std::size_t elementSize,
+                    std::size_t& count, std::size_t& bytes) noexcept {
+    constexpr std::size_t maxBytes = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
+    std::size_t product = 1;
+    bool overflow = false;
+    for (std::size_t i = 0; i < numDims; ++i) {
+        if (dims[i] == 0) {
+            product = 0;
+            overflow = false;
+            break;
+        }
+        if (product > maxBytes / dims[i]) {
+            overflow = true;  // still 0 if a later dimension is 0
+        } else {
+            product *= dims[i];
+        }
+    }
+    if (overflow || (elementSize != 0 && product > maxBytes / elementSize)) {
+        return false;
+    }
+    count = product;
+    bytes = product * elementSize;
+    return true;
+}
+
+std::size_t storageElementSize(int32_t type) noexcept {
+    std::size_t size = data::elementSizeOf(type);
+    return size == 0 ? 1 : size;
+}
+
+bool isComplexCode(int32_t type) noexcept {
+    return type >= static_cast<int32_t>(data::ArrayTypeCode::ComplexDouble) &&
+           type <= static_cast<int32_t>(data::ArrayTypeCode::ComplexUInt64);
+}
+
+}  // namespace vexlar::runtime
