@@ -33,6 +33,7 @@ TEST_PACKAGES=(python3-pytest python3-numpy python3-hypothesis python3-dbg valgr
 # build_tree DIR [CMAKE ARGS...]: configures and builds one tree.
 build_tree() {
   local dir=$1; shift
+  mkdir -p "$(dirname "$dir")"
   cmake -S "$ROOT" -B "$dir" -DPython3_EXECUTABLE="$PY" "$@" >"$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j "$JOBS" 2>&1 | grep -v '^\[' || true
