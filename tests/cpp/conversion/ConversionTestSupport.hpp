@@ -1,0 +1,112 @@
+// Shared by the conversion tests: the embedded interpreter's names, and the
+// check of one conversion outcome.
+#pragma once
+
+#include <Python.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <type_traits>
+
+#include "conversion/ConversionResult.hpp"
+#include "conversion/PyRef.hpp"
+#include "data/ElementTypes.hpp"
+
+namespace vexlar::test {
+
+using python::ConversionResult;
+using python::PyRef;
+
+// Evaluates a Python expression in the test namespace (see the main file for
+// the helper classes it defines); fails the test when it does not evaluate.
+PyRef eval(const std::string& expression);
+// repr() of an object; "<null>" for null.
+std::string reprOf(PyObject* object);
+
+// What a conversion should give: a value, or a refusal.
+enum class Outcome { Value, TypeError, OverflowError, Empty };
+
+template <typename T>
+struct Expected {
+    Outcome m_outcome;
+    T m_value;
+    std::string m_message;
+};
+template <typename T>
+Expected<T> value(T v) { return {Outcome::Value, v, {}}; }
+template <typename T>
+Expected<T> typeError(std::string message) { return {Outcome::TypeError, T{}, std::move(message)}; }
+template <typename T>
+Expected<T> overflowError(std::string message) { return {Outcome::OverflowError, T{}, std::move(message)}; }
+
+// Equal values, a NaN matching a NaN.
+template <typename T>
+bool sameValue(T a, T b) {
+    if constexpr (data::isComplex<T>) {
+        return sameValue(a.real(), b.real()) && sameValue(a.imag(), b.imag());
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return (std::isnan(a) && std::isnan(b)) || a == b;
+    } else {
+        return a == b;
+    }
+}
+
+template <typename T>
+std::string describe(T v) {
+    std::ostringstream out;
+    out.precision(17);
+    if constexpr (data::isComplex<T>) {
+        out << "(" << describe(v.real()) << ", " << describe(v.imag()) << ")";
+    } else if constexpr (std::is_floating_point_v<T>) {
+        out << v;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        out << (v ? "true" : "false");
+    } else if constexpr (std::is_signed_v<T>) {
+        out << static_cast<long long>(v);
+    } else {
+        out << static_cast<unsigned long long>(v);
+    }
+    return out.str();
+}
+
+inline PyObject* exceptionTypeOf(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::TypeError: return PyExc_TypeError;
+        case Outcome::OverflowError: return PyExc_OverflowError;
+        default: return nullptr;
+    }
+}
+
+// Converts the value of `expression` with `convert` and checks the outcome,
+// that no Python error is left set, that the object's reference count is
+// unchanged and that the result's overflow flag is clear.
+template <typename T, typename Convert>
+void expectConversion(const std::string& expression, const Expected<T>& expected, Convert convert) {
+    SCOPED_TRACE("object: " + expression);
+    PyRef object = eval(expression);
+    ASSERT_TRUE(object);
+    const Py_ssize_t references = Py_REFCNT(object.get());
+    ConversionResult<T> result = convert(object.get());
+    EXPECT_EQ(PyErr_Occurred(), nullptr) << "a Python error is left set";
+    PyErr_Clear();
+    EXPECT_EQ(Py_REFCNT(object.get()), references);
+    EXPECT_FALSE(result.m_overflow);
+    if (expected.m_outcome == Outcome::Value) {
+        ASSERT_TRUE(result.m_value.has_value()) << "refused: " << result.m_message;
+        EXPECT_TRUE(sameValue(*result.m_value, expected.m_value))
+            << "got " << describe(*result.m_value) << ", expected " << describe(expected.m_value);
+        EXPECT_EQ(result.m_exceptionType, nullptr);
+        EXPECT_EQ(result.m_message, "");
+    } else {
+        EXPECT_FALSE(result.m_value.has_value()) << "accepted as " << describe(*result.m_value);
+        EXPECT_EQ(result.m_exceptionType, exceptionTypeOf(expected.m_outcome));
+        EXPECT_EQ(result.m_message, expected.m_message);
+    }
+}
+
+}  // namespace vexlar::test
