@@ -16,13 +16,19 @@ run_ctest() {  # DIR
   fi
 }
 
-run_pytest() {  # DIR [env assignments...]
+# run_pytest DIR [VAR=value...] [-- PYTEST ARGS...]: runs the Python suite
+# against the module built in DIR, with $PYTEST_PY (default $PY).
+run_pytest() {
   local dir=$1; shift
   ls tests/python/test_*.py >/dev/null 2>&1 || return 0
+  local envs=() args=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do envs+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  args=("$@")
   local rc=0
-  env "$@" PYTHONPATH="$dir/python:$ROOT/tests/python" PYTHONDONTWRITEBYTECODE=1 \
-    "$PY" -m pytest -q -p no:cacheprovider tests/python || rc=$?
-  [ $rc -eq 0 ] || [ $rc -eq 5 ] || fail "pytest against $dir"
+  env "${envs[@]}" PYTHONPATH="$dir/python:$ROOT/tests/python" PYTHONDONTWRITEBYTECODE=1 \
+    ${PYTEST_WRAPPER:-} "${PYTEST_PY:-$PY}" -m pytest -q -p no:cacheprovider "${args[@]:-tests/python}" || rc=$?
+  [ $rc -eq 0 ] || [ $rc -eq 5 ] || fail "pytest against $dir${PYTEST_WRAPPER:+ under ${PYTEST_WRAPPER%% *}}"
 }
 
 log "optimised tree"
@@ -40,6 +46,23 @@ run_pytest "$ROOT/build/asan" \
   LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
   PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+DEBUG_PY=${DEBUG_PYTHON:-/usr/bin/python3-dbg}
+if [ -x "$DEBUG_PY" ] && ls tests/python/test_*.py >/dev/null 2>&1; then
+  log "debug interpreter tree (reference and runtime-object leaks)"
+  # The debug interpreter has its own ABI and sys.gettotalrefcount(); each
+  # test runs repeatedly and fails when references or runtime objects grow.
+  build_tree build/pydebug -DCMAKE_BUILD_TYPE=Debug -DPython3_EXECUTABLE="$DEBUG_PY" -DVEXLAR_CPP_TESTS=OFF
+  PYTEST_PY=$DEBUG_PY run_pytest "$ROOT/build/pydebug" -- -p refleak_plugin --refleaks tests/python
+fi
+
+if command -v valgrind >/dev/null && ls tests/python/test_*.py >/dev/null 2>&1; then
+  log "memcheck of the Python suite (release tree)"
+  # Objects go through malloc so memcheck sees every allocation; only
+  # memory errors fail the run (the interpreter keeps memory alive at exit).
+  PYTEST_WRAPPER="valgrind --quiet --error-exitcode=99 --errors-for-leak-kinds=none --num-callers=40 --suppressions=/usr/lib/valgrind/python3.supp" \
+    run_pytest "$ROOT/build/release" PYTHONMALLOC=malloc VEXLAR_MEMCHECK=1 -- -x ${MEMCHECK_TESTS:-tests/python}
+fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures test stage(s) failed" >&2
