@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised and the sanitizer trees, and
-# runs every test in both. Exits non-zero on any failure.
+# runs every test in both, then the leak runs on the debug interpreter and a
+# memcheck run (QUICK=1 skips those two while iterating). Exits non-zero on
+# any failure.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$ROOT"
@@ -48,7 +50,7 @@ run_pytest "$ROOT/build/asan" \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 DEBUG_PY=${DEBUG_PYTHON:-/usr/bin/python3-dbg}
-if [ -x "$DEBUG_PY" ] && ls tests/python/test_*.py >/dev/null 2>&1; then
+if [ -z "${QUICK:-}" ] && [ -x "$DEBUG_PY" ] && ls tests/python/test_*.py >/dev/null 2>&1; then
   log "debug interpreter tree (reference and runtime-object leaks)"
   # The debug interpreter has its own ABI and sys.gettotalrefcount(); each
   # test runs repeatedly and fails when references or runtime objects grow.
@@ -56,7 +58,7 @@ if [ -x "$DEBUG_PY" ] && ls tests/python/test_*.py >/dev/null 2>&1; then
   PYTEST_PY=$DEBUG_PY run_pytest "$ROOT/build/pydebug" -- -p refleak_plugin --refleaks tests/python
 fi
 
-if command -v valgrind >/dev/null && ls tests/python/test_*.py >/dev/null 2>&1; then
+if [ -z "${QUICK:-}" ] && command -v valgrind >/dev/null && ls tests/python/test_*.py >/dev/null 2>&1; then
   log "memcheck of the Python suite (release tree)"
   # Objects go through malloc so memcheck sees every allocation; only
   # memory errors fail the run (the interpreter keeps memory alive at exit).
