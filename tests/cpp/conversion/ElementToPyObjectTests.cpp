@@ -8,6 +8,8 @@
 
 #include "ConversionTestSupport.hpp"
 #include "conversion/ElementToPyObject.hpp"
+#include "conversion/PyObjectToElement.hpp"
+#include "data/ElementTypes.hpp"
 
 namespace vexlar::test {
 namespace {
@@ -66,6 +68,32 @@ TEST(ValueToPyObject, ComplexPartsBecomeDoubles) {
 
 TEST(ValueToPyObject, ComplexLogicalGivesNullWithoutError) {
     EXPECT_EQ(valueToPyObject(std::complex<bool>(true, false)), nullptr);
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+}
+
+// Every element type of the one type list: an element made into a Python
+// object converts back to the same element (for parts a double holds exactly).
+TEST(ValueToPyObject, RoundTripsThroughEveryElementType) {
+    data::forEachType(data::ElementTypes{}, [](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        using P = data::ComponentType<T>;
+        std::vector<P> parts = {P(0), P(1)};
+        if (!data::isComplex<T> || std::numeric_limits<P>::digits <= 53) {
+            parts.push_back(std::numeric_limits<P>::lowest());
+            parts.push_back(std::numeric_limits<P>::max());
+        }
+        for (P part : parts) {
+            T element;
+            if constexpr (data::isComplex<T>) element = T(part, P(1));
+            else element = part;
+            SCOPED_TRACE(describe(element));
+            PyRef object(valueToPyObject<T>(element));
+            ASSERT_TRUE(object);
+            python::ConversionResult<T> back = python::convertPyObject<T>(object.get(), true);
+            ASSERT_TRUE(back.m_value.has_value()) << back.m_message;
+            EXPECT_TRUE(sameValue(*back.m_value, element)) << "came back as " << describe(*back.m_value);
+        }
+    });
     EXPECT_EQ(PyErr_Occurred(), nullptr);
 }
 
