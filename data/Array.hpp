@@ -91,8 +91,8 @@ public:
     TypedArray(TypedArray&& other) noexcept = default;
 
     // Narrowing: takes over `other`'s runtime array and checks its element
-    // type. On a refusal the runtime array goes back to `other` and
-    // ArrayExceptionOf<9> "Can't convert the Array to this TypedArray" leaves.
+    // type. On a refusal ArrayExceptionOf<9> "Can't convert the Array to this
+    // TypedArray" leaves; on any failure the runtime array is back in `other`.
     TypedArray(Array&& other) : TypedArray(std::move(other), arrayTypeCodeOf<T>) {}
     // Narrowing: shares `other`'s runtime array and checks its element type;
     // `other` is unchanged in every outcome of the check.
@@ -170,9 +170,19 @@ public:
     }
 
 protected:
+    // The runtime array goes back to `other` on every failure of the check
+    // (a refusal, a missing entry 53 or 59, a failing status), so a caller
+    // that handed its array over still holds it when this throws.
     TypedArray(Array&& other, int32_t target) : Array(std::move(other)) {
-        static const auto check = resolve_entry_point<CheckConvertibleFn>(RuntimeEntry::CheckConvertible);
-        if (!detail::is_convertible_to(*this, target, check)) {
+        bool convertible = false;
+        try {
+            static const auto check = resolve_entry_point<CheckConvertibleFn>(RuntimeEntry::CheckConvertible);
+            convertible = detail::is_convertible_to(*this, target, check);
+        } catch (...) {
+            other = std::move(static_cast<Array&>(*this));
+            throw;
+        }
+        if (!convertible) {
             other = std::move(static_cast<Array&>(*this));
             detail::throw_not_convertible();
         }

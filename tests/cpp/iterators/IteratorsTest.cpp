@@ -1,0 +1,144 @@
+// Element iterators over every element type, and the typed begin and end
+// members with their copy-on-write.
+#include <cstring>
+#include <iterator>
+
+#include "tests/cpp/bridge/RuntimeTestSupport.hpp"
+
+namespace vexlar::data::test {
+namespace {
+
+uint64_t totalRuntimeCalls() {
+    uint64_t total = 0;
+    for (int entry = 0; entry < 256; ++entry) {
+        total += vxrt_call_count(entry);
+    }
+    return total;
+}
+
+template <typename T>
+class Iterators : public RuntimeTest {};
+
+using AllElementTypes = ::testing::Types<bool, char16_t, double, float, int8_t, uint8_t, int16_t, uint16_t, int32_t,
+                                         uint32_t, int64_t, uint64_t, std::complex<double>, std::complex<float>,
+                                         std::complex<int8_t>, std::complex<uint8_t>, std::complex<int16_t>,
+                                         std::complex<uint16_t>, std::complex<int32_t>, std::complex<uint32_t>,
+                                         std::complex<int64_t>, std::complex<uint64_t>>;
+TYPED_TEST_SUITE(Iterators, AllElementTypes);
+
+TYPED_TEST(Iterators, ReadOnlyWalkVisitsTheElementsInStorageOrder) {
+    using T = TypeParam;
+    ArrayFactory factory;
+    const TypedArray<T> array = makeSampleArray<T>(factory, {2, 3});
+    const auto begin = array.begin();
+    const auto end = array.end();
+    EXPECT_EQ(&*begin, vxrt_array_data(array.getImpl()));
+    int i = 0;
+    for (auto it = begin; it != end; ++it, ++i) {
+        EXPECT_EQ(*it, sampleValue<T>(i)) << "element " << i;
+    }
+    EXPECT_EQ(i, 6);
+    EXPECT_EQ(end - begin, 6);
+    EXPECT_EQ(std::distance(begin, end), 6);
+    EXPECT_FALSE(begin + 6 != end);
+    for (std::int64_t k = 0; k <= 6; ++k) {
+        const auto moved = begin + k;
+        EXPECT_EQ(moved - begin, k);
+        EXPECT_EQ(begin - moved, -k);
+        EXPECT_EQ(moved != begin, k != 0);
+    }
+    auto stepped = begin;
+    ++stepped;
+    EXPECT_EQ(reinterpret_cast<const char*>(&*stepped) - reinterpret_cast<const char*>(&*begin),
+              static_cast<std::ptrdiff_t>(sizeof(T)));
+    EXPECT_FALSE(array.cbegin() != begin);
+    EXPECT_FALSE(array.cend() != end);
+}
+
+TYPED_TEST(Iterators, ConstructionDestroysTheRuntimeIteratorAndCopiesCallNothing) {
+    using T = TypeParam;
+    ArrayFactory factory;
+    const TypedArray<T> array = makeSampleArray<T>(factory, {3, 1});
+    vxrt_reset();
+    auto it = array.begin();
+    EXPECT_EQ(vxrt_call_count(64), 1u);
+    EXPECT_EQ(vxrt_live_iterators(), 0);
+    if constexpr (isComplex<T>) {
+        EXPECT_EQ(vxrt_call_count(113), 1u);
+        EXPECT_EQ(vxrt_call_count(72) + vxrt_call_count(94) + vxrt_call_count(23), 0u);
+    } else {
+        EXPECT_EQ(vxrt_call_count(71), 1u);
+    }
+    const uint64_t before = totalRuntimeCalls();
+    {
+        auto copy = it;
+        auto moved = std::move(copy);
+        EXPECT_FALSE(copy != moved);  // a moved-from iterator keeps its position
+        auto advanced = moved + 2;
+        copy = advanced;
+        EXPECT_EQ(copy - it, 2);
+    }
+    EXPECT_EQ(totalRuntimeCalls(), before);
+}
+
+TYPED_TEST(Iterators, WritableBeginWritesThroughAnOffset) {
+    using T = TypeParam;
+    if constexpr (std::is_same_v<T, char16_t>) {
+        GTEST_SKIP() << "char16 arrays have no writable begin";
+    } else {
+        ArrayFactory factory;
+        TypedArray<T> array = makeSampleArray<T>(factory, {2, 2});
+        for (std::int64_t k = 0; k < 4; ++k) {
+            *(array.begin() + k) = sampleValue<T>(static_cast<int>(7 - k));
+        }
+        EXPECT_EQ(vxrt_call_count(55), 4u);  // every writable begin unshares first
+        const TypedArray<T>& reader = array;
+        int k = 0;
+        for (auto it = reader.begin(); it != reader.end(); ++it, ++k) {
+            EXPECT_EQ(*it, sampleValue<T>(7 - k));
+        }
+        EXPECT_EQ(vxrt_call_count(55), 4u);  // the read-only members never do
+    }
+}
+
+TYPED_TEST(Iterators, WriteThroughBeginLeavesTheOtherHolderItsElements) {
+    using T = TypeParam;
+    if constexpr (std::is_same_v<T, char16_t>) {
+        GTEST_SKIP() << "char16 arrays have no writable begin";
+    } else {
+        ArrayFactory factory;
+        TypedArray<T> writer = makeSampleArray<T>(factory, {1, 2});
+        const TypedArray<T> reader(writer);
+        auto* shared = reader.getImpl();
+        *writer.begin() = sampleValue<T>(9);
+        EXPECT_NE(writer.getImpl(), shared);
+        EXPECT_EQ(reader.getImpl(), shared);
+        EXPECT_EQ(writer.useCount(), 1);
+        EXPECT_EQ(reader.useCount(), 1);
+        EXPECT_EQ(*writer.cbegin(), sampleValue<T>(9));
+        EXPECT_EQ(*reader.begin(), sampleValue<T>(0));
+        EXPECT_EQ(*(reader.begin() + 1), sampleValue<T>(1));
+        auto* own = writer.getImpl();
+        *writer.begin() = sampleValue<T>(4);  // sole holder: the runtime keeps the handle
+        EXPECT_EQ(writer.getImpl(), own);
+        EXPECT_EQ(*writer.cbegin(), sampleValue<T>(4));
+    }
+}
+
+class ElementIteratorValue : public RuntimeTest {};
+
+TEST_F(ElementIteratorValue, IteratorsAtTheSameElementCompareEqualAndStandardAlgorithmsWork) {
+    ArrayFactory factory;
+    const TypedArray<int32_t> array = makeSampleArray<int32_t>(factory, {5, 1});
+    auto a = array.begin() + 3;
+    auto b = array.begin();
+    ++b;
+    ++b;
+    ++b;
+    EXPECT_FALSE(a != b);
+    std::vector<int32_t> copied(array.begin(), array.end());
+    EXPECT_EQ(copied, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+}
+
+}  // namespace
+}  // namespace vexlar::data::test
