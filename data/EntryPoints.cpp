@@ -8,7 +8,7 @@ namespace vexlar::data {
 namespace detail {
 
 void fatal_entry_failure(int entry, const char* what) noexcept {
-    std::fprintf(stderr, "vexlar: runtime entry point %d unavailable in a non-throwing operation: %s\n", entry,
+    std::fprintf(stderr, "vexlar: runtime entry point %d failed inside a non-throwing operation: %s\n", entry,
                  what != nullptr ? what : "");
     std::fflush(stderr);
     std::abort();

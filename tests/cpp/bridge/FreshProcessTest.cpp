@@ -172,8 +172,16 @@ TEST_F(FreshProcess, NonThrowingMembersEndWithALineNamingTheMissingEntry) {
                 c.action();
             },
             "vexlar: runtime entry point " + std::to_string(c.entry) +
-                " unavailable in a non-throwing operation: This feature requires Era1\n");
+                " failed inside a non-throwing operation: This feature requires Era1\n");
     }
+    EXPECT_DEATH(
+        {
+            vxrt_set_entry_present(113, 0);
+            const TypedArray<std::complex<float>> a(makeRaw(14, {1, 1}));
+            vxrt_fail_next(94, 8);
+            a.begin();
+        },
+        "vexlar: runtime entry point 94 failed inside a non-throwing operation: Data type mismatch.\n");
 }
 
 }  // namespace
