@@ -23,7 +23,9 @@ def fresh_controls():
     (3, (2, 3), 8), (14, (4, 1), 8), (0, (5,), 1), (2, (2, 2), 1), (-1, (), 1),
 ])
 def test_made_array_is_zeroed_and_destroyed(code, dims, size):
+    # Counts are compared as differences: the leak hunt repeats the body.
     before = rt.live()["arrays"]
+    destroys = rt.call_count("DestroyArray")
     array = rt.make_array(code, dims)
     assert array
     assert rt.live()["arrays"] == before + 1
@@ -34,7 +36,7 @@ def test_made_array_is_zeroed_and_destroyed(code, dims, size):
     assert ctypes.string_at(data, count * size) == bytes(count * size)
     rt.destroy_array(array)
     assert rt.live()["arrays"] == before
-    assert rt.call_count("DestroyArray") == 1
+    assert rt.call_count("DestroyArray") == destroys + 1
 
 
 def test_overflowing_dims_make_no_array():
@@ -42,8 +44,9 @@ def test_overflowing_dims_make_no_array():
 
 
 def test_absent_entry_and_lookup_count():
+    lookups = rt.lookup_count("IteratorBeginV2")
     rt.set_entry_present("IteratorBeginV2", False)
     assert rt.lib.get_function_ptr(114) is None
     rt.set_entry_present(114, True)
     assert rt.lib.get_function_ptr(114)
-    assert rt.lookup_count("IteratorBeginV2") == 2
+    assert rt.lookup_count("IteratorBeginV2") == lookups + 2
