@@ -20,6 +20,7 @@ using data::RuntimeEntry;
 
 constexpr int32_t kColumnMajor = 0;
 constexpr int32_t kRowMajor = 1;
+constexpr int kForceNewHandle = 1;  // armed on UnshareArray: answer with a new handle
 
 // Counts the call and holds the runtime lock for the rest of the entry.
 class EntryCall {
@@ -338,12 +339,15 @@ int queryTypeEntry(ArrayImpl* array, int32_t* type) {
 bool unshareArrayEntry(ArrayImpl* array, bool soleHolder, ArrayImpl** out) {
     EntryCall call(RuntimeEntry::UnshareArray);
     clearSlot(out);
-    if (array == nullptr || out == nullptr) {
+    // An armed "failure" picks the answer: 1 a new handle whoever holds,
+    // any other value false without doing anything.
+    const int forced = call.pendingFailure();
+    if (array == nullptr || out == nullptr || (forced != 0 && forced != kForceNewHandle)) {
         return false;
     }
     checkArray(array, "unsharing an array");
     try {
-        if (soleHolder) {
+        if (soleHolder && forced == 0) {
             makeStorageOwn(*array);
             return false;
         }

@@ -29,7 +29,11 @@ VXRT_EXPORT uint64_t vxrt_call_count(int entry);
 
 /* The next call of the entry returns status instead of doing its work (only
  * for entries that return a status; 0 cancels a pending failure). An adopt
- * entry that fails this way still frees the block it was given. */
+ * entry that fails this way still frees the block it was given.
+ * UnshareArray (55), which answers a bool, takes it as the answer of its
+ * next call: 1 gives a new handle (sharing the storage) even to a sole
+ * holder; any other nonzero value answers false and changes nothing, even
+ * for a holder that shares its handle. */
 VXRT_EXPORT void vxrt_fail_next(int entry, int status);
 
 /* A new array of any type code, invalid ones included, with elements zeroed;

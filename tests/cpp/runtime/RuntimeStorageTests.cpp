@@ -92,6 +92,30 @@ TEST_F(RuntimeStorageTest, SoleHolderOfSharedStorageGetsItsOwnCopy) {
     EXPECT_EQ(elements(array)[1], 10.0);
 }
 
+TEST_F(RuntimeStorageTest, ArmedUnshareAnswerOverridesTheHolderFlag) {
+    ArrayImpl* array = filled();
+    ArrayImpl* out = nullptr;
+    vxrt_fail_next(55, 1);
+    ASSERT_TRUE(rt.unshareArray(array, true, &out));
+    ASSERT_NE(out, nullptr);
+    keep(out);
+    EXPECT_EQ(elements(out), kFilled);
+    EXPECT_EQ(vxrt_live_storages(), 1);
+    ArrayImpl* again = nullptr;
+    EXPECT_FALSE(rt.unshareArray(out, true, &again));  // disarmed: the usual answer
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(vxrt_live_storages(), 2);
+
+    vxrt_fail_next(55, 2);
+    ArrayImpl* none = reinterpret_cast<ArrayImpl*>(&none);
+    EXPECT_FALSE(rt.unshareArray(array, false, &none));
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(vxrt_live_arrays(), 2);
+    EXPECT_EQ(vxrt_live_storages(), 2);
+    EXPECT_TRUE(rt.unshareArray(array, false, &none));
+    keep(none);
+}
+
 TEST_F(RuntimeStorageTest, TakeBufferHandsOverTheBlockOfASoleHolder) {
     ArrayImpl* array = filled();
     unsigned char* storage = at(array);
