@@ -304,4 +304,10 @@ inline bool composeSlices(const SliceIndex& trailing, SliceIndex& next, int64_t 
     return true;
 }
 
+// The odometer: moves a partial or full index vector to the next position of
+// the view that `items` select (the last entry fastest); false after the last
+// position, leaving the index unchanged. Defined in indexing/IndexWalk.cpp.
+bool advanceIndices(std::vector<int64_t>& index, const std::vector<int64_t>& shape,
+                    const std::vector<IndexItem>& items);
+
 }  // namespace vexlar::python

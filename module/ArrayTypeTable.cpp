@@ -7,6 +7,8 @@
 #include "module/ArrayEntries.hpp"
 #include "module/ArrayObject.hpp"
 #include "module/SupportedArrayEnum.hpp"
+#include "indexing/IndexingEntries.hpp"
+#include "output/TextForms.hpp"
 
 namespace vexlar::python {
 
@@ -60,7 +62,7 @@ PySequenceMethods* sequenceMethods() {
     static PySequenceMethods methods = [] {
         PySequenceMethods m{};
         // m.sq_length = arrayLength;
-        // m.sq_item = arraySequenceItem<T>;
+        m.sq_item = arraySequenceItem<T>;
         return m;
     }();
     return &methods;
@@ -70,8 +72,8 @@ PyMappingMethods* mappingMethods() {
     static PyMappingMethods methods = [] {
         PyMappingMethods m{};
         // m.mp_length = arrayLength;
-        // m.mp_subscript = arraySubscript<T>;
-        // m.mp_ass_subscript = arrayAssignSubscript<T>;
+        m.mp_subscript = arraySubscript<T>;
+        m.mp_ass_subscript = arrayAssignSubscript<T>;
         return m;
     }();
     return &methods;
@@ -93,8 +95,8 @@ PyTypeObject makeArrayType() {
     t.tp_as_buffer = &arrayBufferProcs;
     t.tp_methods = arrayMethods;
     t.tp_getset = arrayGetSet;
-    // t.tp_repr = arrayRepr<T>;
-    // t.tp_str = arrayStr<T>;
+    t.tp_repr = arrayRepr<T>;
+    t.tp_str = arrayStr<T>;
     // t.tp_richcompare = arrayRichCompare<T>;
     // t.tp_iter = arrayIter;
     // t.tp_new = arrayNew<T>;

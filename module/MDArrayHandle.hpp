@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "data/Array.hpp"
@@ -53,6 +54,53 @@ public:
 
     // -- members of other subsystems (index walking, materialisation,
     //    nested lists, text forms) are declared below by their owners --
+
+    // -- indexing: index walking (indexing/IndexWalk.cpp) --
+    bool addIntegerIndex(const IntegerIndex& item);
+    bool addSliceIndex(const SliceIndex& item);
+    void removeTrailingSlice() noexcept;
+    bool lastIndexIsSlice() const noexcept;
+    bool hasNoIndexItems() const noexcept;
+    SupportedArrayEnum getSupportedArrayEnum() const noexcept;
+    // True when the items still select positions inside the wrapper's
+    // current shape (a reshape can leave a view's items stale).
+    bool viewFitsShape() const noexcept;
+    // Throws PythonErrorSet with RuntimeError "index exceeds array
+    // dimensions." when viewFitsShape is false.
+    void checkViewFitsShape() const;
+    // Length of the view along its next dimension; throws as
+    // checkViewFitsShape.
+    int64_t currentDimensionLength() const;
+    std::vector<int64_t> getIntegerIndices(bool& ok) const;
+    std::vector<int64_t> fullIndexWith(int64_t last, bool& ok) const;
+    std::vector<int64_t> firstIndexPerDimension(int64_t count) const;
+    bool isIndexInView(const std::vector<int64_t>& index, int64_t count) const;
+    bool indexIntoTrailingSlice(IntegerIndex& item, int64_t length) const;
+    bool composeWithTrailingSlice(SliceIndex& next, int64_t length) const;
+
+    // -- indexing: assignment (indexing/Assignment.cpp); 0 or -1 with a
+    //    Python error set --
+    template <typename T>
+    int setItemByIntegerIndex(int64_t index, int64_t length, PyObject* value);
+    template <typename T>
+    int setElementAtLastDimension(int64_t position, PyObject* value);
+    template <typename T>
+    int assignSubarrayByIntegerIndex(int64_t key, PyObject* value);
+    template <typename T>
+    int assignSliceAtLastDimension(const std::vector<int64_t>& positions, PyObject* value);
+    template <typename T>
+    int assignSliceBeforeLastDimension(SliceIndex& item, PyObject* value, int64_t length);
+
+    // -- output: nested lists and text (output/NestedList.cpp,
+    //    output/TextForms.cpp); null (or empty) with a Python error set --
+    template <typename T>
+    PyObject* toNestedList();
+    template <typename T>
+    PyObject* buildNestedList(std::vector<int64_t>& indices, int64_t depth);
+    template <typename T>
+    PyObject* toPyString(bool withTypeName, bool keepSpaces);
+    template <typename T>
+    std::optional<std::string> toText(bool withTypeName, bool keepSpaces);
 
     std::shared_ptr<MDArrayWrapper> m_wrapper;
     SupportedArrayEnum m_supportedArrayEnum;

@@ -54,6 +54,17 @@ public:
     int64_t linearIndexOf(const std::vector<int64_t>& index) const noexcept;
 
     // Element write of one value (indexing): declared by its owner below.
+    // Writes one element at a full index into the runtime array (copy-on-write)
+    // and then into m_buf; false with RuntimeError "unable to set value." when
+    // the index is not an element of the current array or the runtime array
+    // does not hold elements of type T. Defined in indexing/Assignment.cpp.
+    template <typename T>
+    bool setValue(const std::vector<int64_t>& indices, const T& value);
+    // The same for column-major element number n (0 <= n < m_numElems).
+    template <typename T>
+    bool setValueAtElement(int64_t n, const T& value);
+    int64_t normalizeIndex(int64_t index, int dim) const;
+    char getOrder() const noexcept { return m_order; }
     // -- further members of other subsystems --
 
     data::Array m_array;

@@ -167,3 +167,38 @@ TEST(Ranges, LastInRangeNeverOverflows) {
     EXPECT_TRUE(isInRange(2, 2, -1, -1));
     EXPECT_FALSE(isInRange(-1, 2, -1, -1));
 }
+
+// The odometer over a view: every position once, in order, then false.
+TEST(AdvanceIndices, WalksEveryPositionOfTheView) {
+    auto n = [](int64_t a, int64_t b, int64_t c, int64_t l) { SliceIndex s(a, b, c, l); s.m_isNormalized = true; return IndexItem(s); };
+    struct Case {
+        std::vector<int64_t> shape;
+        std::vector<IndexItem> items;
+        std::vector<int64_t> start;
+        std::vector<std::vector<int64_t>> visits;  // after the start
+    };
+    const Case cases[] = {
+        {{2, 3}, {}, {0, 0}, {{0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}},
+        {{2, 3}, {IndexItem(IntegerIndex(1)), n(0, 3, 2, 2)}, {1, 0}, {{1, 2}}},
+        {{3}, {n(2, -1, -1, 3)}, {2}, {{1}, {0}}},
+        {{3, 0}, {}, {0, 0}, {}},
+        {{4, 2}, {n(1, 4, 2, 2)}, {1, 0}, {{1, 1}, {3, 0}, {3, 1}}},
+        {{10}, {n(1, 2, kMax, 1)}, {1}, {}},                       // one position, huge step
+        {{2, 2}, {IndexItem(IntegerIndex(1))}, {1}, {}},            // a carry never passes an integer item
+        {{5}, {}, {}, {}},                                          // an empty index: true, unchanged
+    };
+    for (const Case& c : cases) {
+        std::vector<int64_t> index = c.start;
+        for (const auto& expected : c.visits) {
+            ASSERT_TRUE(advanceIndices(index, c.shape, c.items));
+            EXPECT_EQ(index, expected);
+        }
+        if (c.start.empty()) {
+            EXPECT_TRUE(advanceIndices(index, c.shape, c.items));
+        } else {
+            const std::vector<int64_t> last = index;
+            EXPECT_FALSE(advanceIndices(index, c.shape, c.items));
+            EXPECT_EQ(index, last);
+        }
+    }
+}
