@@ -45,7 +45,9 @@ void* allocateBlock(std::size_t bytes, bool zeroed) {
         throw std::bad_alloc();
     }
     try {
-        blocks().emplace(block, BlockInfo{bytes, false});
+        // Overwrites a stale entry of a runtime block that a caller freed
+        // through another function.
+        blocks()[block] = BlockInfo{bytes, false};
     } catch (...) {
         std::free(block);
         throw;
