@@ -125,6 +125,45 @@ TYPED_TEST(Iterators, WriteThroughBeginLeavesTheOtherHolderItsElements) {
     }
 }
 
+class CopyOnWrite : public RuntimeTest {};
+
+// The runtime alone decides whether a write detaches: a new handle for a sole
+// holder replaces (and destroys) the old one at once; a refusal for a shared
+// holder leaves both holders on the one handle.
+TEST_F(CopyOnWrite, BeginFollowsTheRuntimesAnswer) {
+    ArrayFactory factory;
+    TypedArray<int64_t> sole = makeSampleArray<int64_t>(factory, {2, 1});
+    auto* old = sole.getImpl();
+    vxrt_fail_next(55, 1);  // answer true with a new handle
+    const uint64_t destroyedBefore = vxrt_call_count(50);
+    auto it = sole.begin();
+    EXPECT_NE(sole.getImpl(), old);
+    EXPECT_EQ(sole.useCount(), 1);
+    EXPECT_EQ(vxrt_call_count(50), destroyedBefore + 1);  // the old array went before begin() returned
+    EXPECT_EQ(vxrt_live_arrays(), 1);
+    *(it + 1) = 77;
+    EXPECT_EQ(*(sole.cbegin() + 1), 77);
+
+    TypedArray<int64_t> other(sole);
+    auto* shared = sole.getImpl();
+    vxrt_fail_next(55, 2);  // answer false
+    sole.begin();
+    EXPECT_EQ(sole.getImpl(), shared);
+    EXPECT_EQ(other.useCount(), 2);
+}
+
+TEST_F(CopyOnWrite, ElementRefFollowsTheRuntimesAnswer) {
+    ArrayFactory factory;
+    TypedArray<std::complex<int32_t>> sole = makeSampleArray<std::complex<int32_t>>(factory, {1, 2});
+    auto* old = sole.getImpl();
+    vxrt_fail_next(55, 1);
+    sole.elementRef(1) = std::complex<int32_t>(-3, 3);
+    EXPECT_NE(sole.getImpl(), old);
+    EXPECT_EQ(sole.useCount(), 1);
+    EXPECT_EQ(vxrt_live_arrays(), 1);
+    EXPECT_EQ(*(sole.cbegin() + 1), std::complex<int32_t>(-3, 3));
+}
+
 class ElementIteratorValue : public RuntimeTest {};
 
 TEST_F(ElementIteratorValue, IteratorsAtTheSameElementCompareEqualAndStandardAlgorithmsWork) {
