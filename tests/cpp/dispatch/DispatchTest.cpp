@@ -175,12 +175,12 @@ TEST_F(DispatchTest, FailedMovingDispatchGivesTheArrayBack) {
         const char* name;
         int failEntry;     // entry made to fail, or 0
         int failStatus;
-        int missingEntry;  // entry made absent, or 0
         const char* message;
     };
     const Case cases[] = {
-        {"type query fails", kQueryType, 19, 0, "Not enough memory available to support the request."},
-        {"operation throws", 0, 0, 0, "operation failed"},
+        {"type query fails", kQueryType, 19, "Not enough memory available to support the request."},
+        {"type check fails", kCheckConvertible, 8, "Data type mismatch."},
+        {"operation throws", 0, 0, "operation failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,7 +188,6 @@ TEST_F(DispatchTest, FailedMovingDispatchGivesTheArrayBack) {
         impl::ArrayImpl* const handle = array.getImpl();
         vxrt_reset();
         if (c.failEntry != 0) vxrt_fail_next(c.failEntry, c.failStatus);
-        if (c.missingEntry != 0) vxrt_set_entry_present(c.missingEntry, 0);
         try {
             apply_numeric_visitor(std::move(array), ThrowingVisitor{false});
             ADD_FAILURE() << "no exception";
