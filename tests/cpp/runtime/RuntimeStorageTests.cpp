@@ -296,6 +296,44 @@ TEST_F(RuntimeStorageTest, RowMajorComplexAndVectorBlocks) {
     }
 }
 
+TEST_F(RuntimeStorageTest, RowMajorReorderMatchesTheOffsetFormulas) {
+    // Every element must land where the column-major offset formula puts
+    // the index whose row-major offset is the element's value.
+    const std::vector<std::vector<std::size_t>> cases = {
+        {2, 3, 4, 5}, {1, 4, 1, 3}, {5, 1}, {3, 3, 3}, {2, 1, 2, 1, 2}};
+    for (const auto& dims : cases) {
+        std::size_t count = 1;
+        for (std::size_t d : dims) count *= d;
+        void* block = nullptr;
+        BufferDeleterFn deleter = nullptr;
+        ASSERT_EQ(rt.newBuffer(factory, &block, &deleter, 12, count), 0);
+        for (std::size_t k = 0; k < count; ++k) {
+            static_cast<uint64_t*>(block)[k] = k;
+        }
+        ArrayImpl* array = nullptr;
+        ASSERT_EQ(rt.adoptBufferWithLayout(factory, 12, dims.data(), dims.size(), block, deleter,
+                                           &array, 1),
+                  0);
+        keep(array);
+        const auto* stored = reinterpret_cast<const uint64_t*>(at(array));
+        std::vector<std::size_t> index(dims.size(), 0);
+        for (std::size_t n = 0; n < count; ++n) {
+            std::size_t rowOffset = 0;
+            std::size_t columnOffset = 0;
+            for (std::size_t k = 0, stride = 1; k < dims.size(); stride *= dims[k], ++k) {
+                columnOffset += index[k] * stride;
+            }
+            for (std::size_t k = dims.size(), stride = 1; k-- > 0; stride *= dims[k]) {
+                rowOffset += index[k] * stride;
+            }
+            ASSERT_EQ(stored[columnOffset], rowOffset);
+            for (std::size_t k = 0; k < dims.size() && ++index[k] == dims[k]; ++k) {
+                index[k] = 0;
+            }
+        }
+    }
+}
+
 TEST_F(RuntimeStorageTest, EmptyAdoptionsFreeOrAcceptTheBlock) {
     const std::size_t dims[] = {0, 4};
     ForeignBlocks::freed = 0;
