@@ -38,7 +38,15 @@ std::recursive_mutex& runtimeLock() {
     return *lock;
 }
 
+// Larger blocks are refused as out of memory without asking the allocator:
+// no machine this runs on has that much, and a sanitizer's allocator ends
+// the process on such a request instead of failing it.
+constexpr std::size_t kMaxBlockBytes = std::size_t{1} << 40;
+
 void* allocateBlock(std::size_t bytes, bool zeroed) {
+    if (bytes > kMaxBlockBytes) {
+        throw std::bad_alloc();
+    }
     std::size_t size = bytes == 0 ? 1 : bytes;
     void* block = zeroed ? std::calloc(1, size) : std::malloc(size);
     if (block == nullptr) {

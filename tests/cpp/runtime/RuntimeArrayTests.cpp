@@ -116,6 +116,18 @@ TEST_F(RuntimeArrayTest, ElementCountOverflowIsReported) {
     EXPECT_EQ(deleter, nullptr);
 }
 
+TEST_F(RuntimeArrayTest, BlocksBeyondOneTebibyteAreOutOfMemory) {
+    const std::size_t huge[] = {std::size_t{1} << 37, 9};  // 2^37 * 9 doubles
+    ArrayImpl* array = nullptr;
+    EXPECT_EQ(rt.newArray(factory, 3, huge, 2, &array), 19);
+    EXPECT_EQ(array, nullptr);
+    void* block = nullptr;
+    BufferDeleterFn deleter = nullptr;
+    EXPECT_EQ(rt.newBuffer(factory, &block, &deleter, 13, std::size_t{1} << 37), 19);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(vxrt_make_array(13, huge, 2), nullptr);
+}
+
 TEST_F(RuntimeArrayTest, InvalidTypeCodesAreRejected) {
     const std::size_t dims[] = {2, 2};
     for (int32_t bad : {2, -1, 23, 1000, std::numeric_limits<int32_t>::min()}) {
