@@ -9,6 +9,7 @@
 #include "module/SupportedArrayEnum.hpp"
 #include "indexing/IndexingEntries.hpp"
 #include "output/TextForms.hpp"
+#include "output/OutputEntries.hpp"
 
 namespace vexlar::python {
 
@@ -21,18 +22,18 @@ PyCFunction asMethod(F* function) {
 
 // The methods shared by all eleven types.
 PyMethodDef arrayMethods[] = {
-    // {"reshape", asMethod(arrayReshape), METH_VARARGS | METH_KEYWORDS, "reshape changes the dimensions of an N-dimensional array while preserving the values"},
+    {"reshape", asMethod(arrayReshape), METH_VARARGS | METH_KEYWORDS, "reshape changes the dimensions of an N-dimensional array while preserving the values"},
     {"buffer_info", asMethod(arrayBufferInfo), METH_NOARGS,
      "buffer_info returns a two-element tuple containing the address of the buffer and the number of elements"},
     {"get_bytewise_strides", asMethod(arrayGetBytewiseStrides), METH_NOARGS,
      "get_bytewise_strides returns a tuple containing the bytewise strides"},
     // {"clone", asMethod(arrayClone), METH_NOARGS, "clone returns an independent copy of the input object"},
-    // {"real", asMethod(arrayReal), METH_NOARGS, "real returns the real part of the input object as a 1-by-N array"},
-    // {"imag", asMethod(arrayImag), METH_NOARGS, "imag returns the imaginary part of the input object as a 1-by-N array"},
-    // {"noncomplex", asMethod(arrayNoncomplex), METH_NOARGS, "noncomplex returns the the input object (which must be noncomplex) as a 1-by-N array"},
+    {"real", asMethod(arrayReal), METH_NOARGS, "real returns the real part of the input object as a 1-by-N array"},
+    {"imag", asMethod(arrayImag), METH_NOARGS, "imag returns the imaginary part of the input object as a 1-by-N array"},
+    {"noncomplex", asMethod(arrayNoncomplex), METH_NOARGS, "noncomplex returns the the input object (which must be noncomplex) as a 1-by-N array"},
     // {"toarray", asMethod(arrayToArray), METH_NOARGS, "toarray returns an array.array initialized from the input object"},
-    // {"tomemoryview", asMethod(arrayToMemoryView), METH_NOARGS, "tomemoryview returns a memoryview initialized from the input object"},
-    // {"__reduce__", asMethod(arrayReduce), METH_NOARGS, "__reduce__ pickles the input object"},
+    {"tomemoryview", asMethod(arrayToMemoryView), METH_NOARGS, "tomemoryview returns a memoryview initialized from the input object"},
+    {"__reduce__", asMethod(arrayReduce), METH_NOARGS, "__reduce__ pickles the input object"},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -41,9 +42,9 @@ PyGetSetDef arrayGetSet[] = {
     {"size", arrayGetSize, nullptr, "dimensions", nullptr},
     {"_size", arrayGetSize, nullptr, "dimensions", nullptr},
     {"itemsize", arrayGetItemSize, nullptr, "size of an element in bytes", nullptr},
-    // {"_real", arrayGetReal, nullptr, "real part of elements; equivalent to real()", nullptr},
-    // {"_imag", arrayGetImag, nullptr, "imaginary part of elements; equivalent to imag()", nullptr},
-    // {"_data", arrayGetData, nullptr, "elements in storage order; equivalent to noncomplex()", nullptr},
+    {"_real", arrayGetReal, nullptr, "real part of elements; equivalent to real()", nullptr},
+    {"_imag", arrayGetImag, nullptr, "imaginary part of elements; equivalent to imag()", nullptr},
+    {"_data", arrayGetData, nullptr, "elements in storage order; equivalent to noncomplex()", nullptr},
     {"_is_complex", arrayGetIsComplex, nullptr, "whether array is complex", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

@@ -7,6 +7,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,6 +102,10 @@ public:
     PyObject* toPyString(bool withTypeName, bool keepSpaces);
     template <typename T>
     std::optional<std::string> toText(bool withTypeName, bool keepSpaces);
+
+    // -- output: the diagnostic dump of the handle and its wrapper
+    //    (output/DiagnosticDump.cpp) --
+    void print(std::ostream& os) const;
 
     std::shared_ptr<MDArrayWrapper> m_wrapper;
     SupportedArrayEnum m_supportedArrayEnum;

@@ -5,10 +5,13 @@
 // seen by all. Reads never call the runtime: they go to m_buf.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <vector>
 
 #include "data/Array.hpp"
+#include "data/ArrayFactory.hpp"
 
 namespace vexlar::python {
 
@@ -66,6 +69,13 @@ public:
     int64_t normalizeIndex(int64_t index, int dim) const;
     char getOrder() const noexcept { return m_order; }
     // -- further members of other subsystems --
+
+    // Output: new dimensions with the same element count for the whole
+    // array, in place (output/Reshape.cpp); the diagnostic dump
+    // (output/DiagnosticDump.cpp).
+    void reshape(const std::vector<std::size_t>& newDims, data::ArrayFactory& factory, char order,
+                 data::BufferLayout layout);
+    void print(std::ostream& os) const;
 
     data::Array m_array;
     std::vector<int64_t> m_shape;

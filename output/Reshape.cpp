@@ -1,0 +1,240 @@
+#include "output/Reshape.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "construction/SizeText.hpp"
+#include "data/ArrayFactory.hpp"
+#include "data/ElementTypes.hpp"
+#include "data/NumericVisitor.hpp"
+#include "data/VisitorRecords.hpp"
+#include "module/ArrayObject.hpp"
+#include "module/EntryGuard.hpp"
+#include "module/MDArrayHandle.hpp"
+#include "module/MDArrayWrapper.hpp"
+#include "module/ModuleState.hpp"
+#include "output/OutputEntries.hpp"
+
+namespace vexlar::data {
+namespace {
+
+// Thrown (with the original exception nested) once the element block has left
+// the runtime array handed to the reshape operation: from then on the runtime
+// no longer holds the elements, and the wrapper must rebuild its array from
+// its element copy.
+struct ReshapeElementsLost : std::exception {
+    explicit ReshapeElementsLost(int32_t typeCode) noexcept : m_typeCode(typeCode) {}
+    const char* what() const noexcept override { return "reshape lost the runtime array's elements"; }
+    int32_t m_typeCode;
+};
+
+}  // namespace
+
+template <typename U>
+Array ReshapeVisitor::operator()(TypedArray<U>&& array) const {
+    std::vector<std::size_t> dims = *m_newDims;
+    // The typed array was moved out of the wrapper, so it is normally the only
+    // holder and the runtime hands its block over instead of copying it.
+    ElementBuffer<U> block = array.releaseBuffer();
+    try {
+        return m_factory->template makeArrayFromBuffer<U>(std::move(dims), std::move(block),
+                                                          static_cast<BufferLayout>(m_memoryLayout));
+    } catch (...) {
+        std::throw_with_nested(ReshapeElementsLost(arrayTypeCodeOf<U>));
+    }
+}
+
+#define VEXLAR_INSTANTIATE_RESHAPE(T, Code) template Array ReshapeVisitor::operator()(TypedArray<T>&&) const;
+VEXLAR_FOR_EACH_ELEMENT_TYPE(VEXLAR_INSTANTIATE_RESHAPE)
+#undef VEXLAR_INSTANTIATE_RESHAPE
+
+}  // namespace vexlar::data
+
+namespace vexlar::python {
+namespace {
+
+constexpr const char* kBadDimsMessage = "reshape() must be passed a nonempty sequence of nonnegative integers.";
+
+[[noreturn]] void raiseBadDims() { raise(PyExc_ValueError, kBadDimsMessage); }
+
+// A new runtime array of element type T with the given dimensions holding a
+// copy of `bytes` bytes of `elements`.
+template <typename T>
+data::Array arrayFromElementCopy(const char* elements, std::size_t count, std::size_t bytes,
+                                 const std::vector<std::size_t>& dims) {
+    data::ArrayFactory factory;
+    data::ElementBuffer<T> buffer = factory.makeBuffer<T>(count);
+    if (bytes != 0) {
+        if (buffer.data() == nullptr || elements == nullptr) throw std::bad_alloc();
+        std::memcpy(static_cast<void*>(buffer.data()), elements, bytes);
+    }
+    return factory.makeArrayFromBuffer<T>(dims, std::move(buffer), data::BufferLayout::ColumnMajor);
+}
+
+// Gives the wrapper a runtime array again, made from its element copy under
+// its current (old) dimensions.
+void restoreArrayFromElementCopy(MDArrayWrapper& wrapper, int32_t typeCode) {
+    const std::vector<std::size_t> dims(wrapper.m_shape.begin(), wrapper.m_shape.end());
+    const auto count = static_cast<std::size_t>(wrapper.m_numElems);
+    const auto bytes = static_cast<std::size_t>(wrapper.m_bufferSizeInBytes);
+    switch (typeCode) {
+#define VEXLAR_RESTORE_CASE(T, Code)                                                   \
+    case static_cast<int32_t>(data::ArrayTypeCode::Code):                              \
+        wrapper.m_array = arrayFromElementCopy<T>(wrapper.m_buf, count, bytes, dims);  \
+        return;
+        VEXLAR_FOR_EACH_ELEMENT_TYPE(VEXLAR_RESTORE_CASE)
+#undef VEXLAR_RESTORE_CASE
+        default:
+            return;
+    }
+}
+
+}  // namespace
+
+bool stridesAreRepresentable(const std::vector<std::size_t>& dims, int64_t elemSizeInBytes) noexcept {
+    int64_t stride = elemSizeInBytes;
+    for (std::size_t i = 0; i + 1 < dims.size(); ++i) {
+        if (dims[i] == 0) return true;
+        if (dims[i] > static_cast<std::size_t>(std::numeric_limits<int64_t>::max())) return false;
+        if (__builtin_mul_overflow(stride, static_cast<int64_t>(dims[i]), &stride)) return false;
+    }
+    return true;
+}
+
+std::vector<std::size_t> parseReshapeDims(PyObject* value) {
+    if (value == nullptr || value == Py_None || !PySequence_Check(value)) {
+        PyErr_SetString(PyExc_ValueError, kBadDimsMessage);
+        return {};
+    }
+    const Py_ssize_t n = PySequence_Size(value);
+    if (n < 2) {
+        PyErr_Clear();  // a length that cannot be taken is reported as a bad sequence
+        PyErr_SetString(PyExc_ValueError, kBadDimsMessage);
+        return {};
+    }
+    std::vector<std::size_t> dims;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyRef item(PySequence_GetItem(value, i));
+        if (!item) {
+            PyErr_Clear();
+            PyErr_Format(PyExc_RuntimeError, "Item %zd could not be retrieved from the value passed to reshape().", i);
+            return {};
+        }
+        if (!PyLong_Check(item.get())) {
+            PyErr_SetString(PyExc_ValueError, kBadDimsMessage);
+            return {};
+        }
+        const long long v = PyLong_AsLongLong(item.get());
+        if (v < 0) {  // negative, or too large to convert (-1 with an error set)
+            PyErr_Clear();
+            PyErr_SetString(PyExc_ValueError, kBadDimsMessage);
+            return {};
+        }
+        dims.push_back(static_cast<std::size_t>(v));
+    }
+    while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
+    return dims;
+}
+
+void MDArrayWrapper::reshape(const std::vector<std::size_t>& newDims, data::ArrayFactory& factory, char order,
+                             data::BufferLayout layout) {
+    // Everything that can be refused is refused before the array is touched.
+    std::vector<int64_t> newShape(newDims.begin(), newDims.end());
+    uint64_t count = 0;
+    if (newDims.size() < 2 || !checkedElementCount(newShape, count) || count != static_cast<uint64_t>(m_numElems)) {
+        throw std::invalid_argument("reshape() needs dimensions with the array's number of elements.");
+    }
+    if (!stridesAreRepresentable(newDims, m_elemSizeInBytes) || newDims.size() > INT32_MAX) {
+        raiseBadDims();
+    }
+    std::vector<int64_t> newStrides(newShape.size(), 0);
+    PyBuffer_FillContiguousStrides(static_cast<int>(newShape.size()), newShape.data(), newStrides.data(),
+                                   static_cast<int>(m_elemSizeInBytes), order);
+
+    const data::ReshapeVisitor visitor{&newDims, &factory, static_cast<int32_t>(layout)};
+    data::Array reshaped = [&]() -> data::Array {
+        try {
+            return data::apply_numeric_visitor(std::move(m_array), visitor);
+        } catch (const data::ReshapeElementsLost& lost) {
+            // The runtime array that came back holds no elements any more; the
+            // element copy still holds all of them, in the same order, under
+            // the old dimensions.
+            restoreArrayFromElementCopy(*this, lost.m_typeCode);
+            std::rethrow_if_nested(lost);
+            throw;
+        }
+    }();
+
+    // From here nothing can fail: the new geometry was prepared above.
+    m_array = std::move(reshaped);
+    m_nDim = static_cast<int32_t>(newShape.size());
+    m_shape.swap(newShape);
+    m_bytewiseStrides.swap(newStrides);
+    m_order = order;
+
+    // The element copy is made again from the new array. Its bytes are those
+    // of the old copy (the column-major sequence did not change), so when a
+    // fresh copy cannot be made the old one stays and is still exact.
+    const std::size_t bytes = static_cast<std::size_t>(m_bufferSizeInBytes);
+    char* fresh = static_cast<char*>(std::malloc(bytes > 0 ? bytes : 1));
+    if (fresh != nullptr) {
+        try {
+            data::apply_numeric_visitor(m_array, data::DataCopyVisitor{fresh, bytes});
+            std::free(m_buf);
+            m_buf = fresh;
+        } catch (...) {
+            std::free(fresh);
+        }
+    }
+}
+
+PyObject* arrayReshape(PyObject* self, PyObject* args, PyObject* kwds) {
+    return guarded<PyObject*>(nullptr, [&]() -> PyObject* {
+        MDArrayHandle& handle = requireHandle(self);
+        if (handle.m_numberOfIntegerIndicesSoFar >= 1) {
+            raise(PyExc_RuntimeError, "reshape() not supported for a partial array.");
+        }
+        const Py_ssize_t nargs = args == nullptr ? 0 : PyTuple_Size(args);
+        if (nargs <= 0) raiseBadDims();
+        PyObject* source = args;
+        if (nargs == 1) {
+            source = PyTuple_GetItem(args, 0);
+            if (source == nullptr) {
+                PyErr_Clear();
+                raiseBadDims();
+            }
+        }
+        const std::vector<std::size_t> dims = parseReshapeDims(source);
+        if (dims.empty()) throwPythonError();
+
+        // Read the wrapper only now: fetching the items may have run code that
+        // reshaped the array already.
+        MDArrayWrapper& wrapper = *handle.m_wrapper;
+        const std::vector<int64_t> dimsAsInt(dims.begin(), dims.end());
+        uint64_t product = 0;
+        if (!checkedElementCount(dimsAsInt, product) || product != static_cast<uint64_t>(wrapper.m_numElems)) {
+            const std::string productText = exactProductText(dimsAsInt);
+            const std::string message = "number of elements specified by arguments to reshape() (" + productText +
+                                        ") does not match current number (" + std::to_string(wrapper.m_numElems) +
+                                        ").";
+            raise(ShapeError, message);
+        }
+        if (kwds != nullptr) raise(PyExc_ValueError, "reshape() does not accept keyword arguments.");
+        // An export points into the element copy and the shape and stride
+        // storage that a reshape replaces.
+        if (wrapper.m_exports > 0) {
+            raise(PyExc_BufferError, "reshape() not supported while the array's buffer is exported.");
+        }
+        data::ArrayFactory factory;
+        wrapper.reshape(dims, factory, 'F', data::BufferLayout::ColumnMajor);
+        Py_INCREF(self);
+        return self;
+    });
+}
+
+}  // namespace vexlar::python

@@ -1,0 +1,24 @@
+// reshape: new dimensions for the whole shared array, in place, with the
+// elements kept in their column-major order. The runtime's element block
+// moves from the old runtime array to the new one without a copy.
+#pragma once
+
+#include <Python.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vexlar::python {
+
+// The dimensions given to reshape(): a sequence of at least two nonnegative
+// ints (bool counts as int), with trailing entries of 1 dropped while more
+// than two remain. An empty result means failure, with a Python error set.
+std::vector<std::size_t> parseReshapeDims(PyObject* value);
+
+// True when the column-major byte strides of `dims` (element size times the
+// product of the extents before each dimension) can all be represented;
+// strides after a zero extent are 0.
+bool stridesAreRepresentable(const std::vector<std::size_t>& dims, int64_t elemSizeInBytes) noexcept;
+
+}  // namespace vexlar::python
