@@ -126,10 +126,10 @@ int MDArrayHandle::assignSliceAtLastDimension(const std::vector<int64_t>& positi
     const ShapeSnapshot before(*m_wrapper);
     NestedSequenceParser<T> parser;
     if (!parseValue(parser, value)) return -1;
+    before.requireUnchanged(*m_wrapper);
     const std::vector<T>& elements = parser.getElements();
     if (parser.getParsedDims().size() != 1 || elements.size() != positions.size())
         raise(PyExc_ValueError, kShapeMismatch);
-    before.requireUnchanged(*m_wrapper);
     bool ok = false;
     std::vector<int64_t> indices = getIntegerIndices(ok);
     if (!ok) return -1;
@@ -148,6 +148,7 @@ int MDArrayHandle::assignSubarrayByIntegerIndex(int64_t key, PyObject* value) {
     const size_t d = static_cast<size_t>(m_numberOfIntegerIndicesSoFar);
     NestedSequenceParser<T> parser;
     if (!parseValue(parser, value)) return -1;
+    before.requireUnchanged(w);
     const std::vector<int64_t> dims = parser.getParsedDims();
     const std::vector<T>& elements = parser.getElements();
     const size_t nDim = static_cast<size_t>(w.m_nDim);
@@ -158,7 +159,6 @@ int MDArrayHandle::assignSubarrayByIntegerIndex(int64_t key, PyObject* value) {
         count *= dims[j];
     }
     if (static_cast<int64_t>(elements.size()) != count) raise(PyExc_ValueError, kShapeMismatch);
-    before.requireUnchanged(w);
 
     // The walk covers dimension d (fixed at key) and runs every later one over
     // its whole extent.
@@ -187,6 +187,7 @@ int MDArrayHandle::assignSliceBeforeLastDimension(SliceIndex& item, PyObject* va
     const ShapeSnapshot before(w);
     NestedSequenceParser<T> parser;
     if (!parseValue(parser, value)) return -1;
+    before.requireUnchanged(w);
     const std::vector<T>& elements = parser.getElements();
     const int64_t m = parser.getNumElements();
     if (m == 0) {
@@ -195,7 +196,6 @@ int MDArrayHandle::assignSliceBeforeLastDimension(SliceIndex& item, PyObject* va
     }
     if (item.sliceLen() == 0)
         raise(PyExc_ValueError, "slice is empty, but number of elements assigned is greater than zero.");
-    before.requireUnchanged(w);
 
     MDArrayHandle block(*this);
     if (lastIndexIsSlice()) {
