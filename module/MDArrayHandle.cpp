@@ -26,11 +26,20 @@ char* MDArrayHandle::elementAddress(const std::vector<int64_t>& index) const {
         PyErr_SetString(PyExc_RuntimeError, "null data pointer.");
         return nullptr;
     }
-    const std::vector<int64_t>& strides = m_wrapper->m_bytewiseStrides;
-    const std::size_t n = index.size() < strides.size() ? index.size() : strides.size();
+    const MDArrayWrapper& wrapper = *m_wrapper;
+    if (index.size() > wrapper.m_bytewiseStrides.size() || index.size() > wrapper.m_shape.size()) {
+        PyErr_SetString(PyExc_RuntimeError, "index exceeds array dimensions.");
+        return nullptr;
+    }
     int64_t offset = 0;
-    for (std::size_t k = 0; k < n; ++k) offset += index[k] * strides[k];
-    return m_wrapper->m_buf + offset;
+    for (std::size_t k = 0; k < index.size(); ++k) {
+        if (index[k] < 0 || index[k] >= wrapper.m_shape[k]) {
+            PyErr_SetString(PyExc_RuntimeError, "index exceeds array dimensions.");
+            return nullptr;
+        }
+        offset += index[k] * wrapper.m_bytewiseStrides[k];
+    }
+    return wrapper.m_buf + offset;
 }
 
 }  // namespace vexlar::python

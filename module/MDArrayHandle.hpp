@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/CheckedConversion.hpp"
 #include "data/Array.hpp"
 #include "indexing/IndexItem.hpp"
 #include "module/MDArrayWrapper.hpp"
@@ -34,15 +35,20 @@ public:
 
     // Address of the element (or block) at a leading index in the wrapper's
     // element copy: m_buf plus sum(index[k] * stride k). A null m_buf sets
-    // RuntimeError "null data pointer." and returns null. Entries beyond
-    // m_nDim are ignored; callers pass normalised indices.
+    // RuntimeError "null data pointer."; more entries than m_nDim or an
+    // entry outside its dimension of the current shape (a view made before
+    // a reshape) sets RuntimeError "index exceeds array dimensions."; both
+    // return null. An empty index gives m_buf.
     char* elementAddress(const std::vector<int64_t>& index) const;
 
-    // The element of m_buf at a full index (m_nDim normalised entries) as a
-    // new Python object, or null with an error set. Defined in
-    // module/HandleElementReads.hpp.
+    // Element reads from m_buf at a full index (m_nDim normalised entries),
+    // defined in module/HandleElementReads.hpp (include it to use them):
+    // as a new Python object (null with an error set), and as a checked
+    // value ({0, false} with the error of elementAddress set).
     template <typename T>
     PyObject* elementToPyObject(const std::vector<int64_t>& index) const;
+    template <typename T>
+    CheckedValue<T> readElement(const std::vector<int64_t>& index) const;
 
     bool isComplex() const noexcept { return m_isComplex; }
     SupportedArrayEnum supportedArrayEnum() const noexcept { return m_supportedArrayEnum; }

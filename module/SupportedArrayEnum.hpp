@@ -71,7 +71,7 @@ inline constexpr char arrayArrayTypeCode(SupportedArrayEnum e) noexcept {
     return arrayArrayTypeCodes[toIndex(e)];
 }
 
-// Compile-time traits of an element type; std::complex<U> answers like U.
+// Compile-time traits of every element type; std::complex<U> answers like U.
 template <typename T>
 struct SupportedArrayTraits;
 #define VEXLAR_SUPPORTED_TRAITS(E, T, S, C, R, CX, F, CC)                          \
@@ -85,6 +85,9 @@ VEXLAR_FOR_EACH_SUPPORTED_ARRAY(VEXLAR_SUPPORTED_TRAITS)
 #undef VEXLAR_SUPPORTED_TRAITS
 template <typename U>
 struct SupportedArrayTraits<std::complex<U>> : SupportedArrayTraits<U> {};
+// No array holds char16 elements; messages about them name "double".
+template <>
+struct SupportedArrayTraits<char16_t> : SupportedArrayTraits<double> {};
 
 template <typename T>
 inline constexpr SupportedArrayEnum supportedArrayEnum = SupportedArrayTraits<T>::value;

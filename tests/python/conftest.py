@@ -1,0 +1,151 @@
+"""Shared fixtures of the Python tests.
+
+- ``vx``: the extension module.
+- ``capi``: ``vexlar_capi_client``, a test-only client of the module's capsule:
+  ``capi.wrap_new(code, dims, data=None)`` wraps a new runtime array of any
+  type code (elements as column-major bytes), ``capi.get(obj)`` is
+  ``getArrayImpl``, ``capi.info(address)`` reads a runtime array back as
+  (type code, dims, bytes); see tests/python/CapiClient.cpp.
+- ``runtime``: the stand-in runtime's test controls (ctypes), with
+  ``runtime.live()`` (live-object counts) and ``runtime.no_new_objects()``
+  (a context manager that fails when runtime objects outlive its block).
+- ``ELEMENT_TYPES``: one row per runtime element type of an array object.
+"""
+
+import contextlib
+import ctypes
+import gc
+import os
+from collections import namedtuple
+
+import pytest
+
+ElementType = namedtuple("ElementType", "code name is_complex dtype format")
+
+# Runtime type code, Python type name, complexity, NumPy dtype, buffer format.
+ELEMENT_TYPES = [
+    ElementType(0, "logical", False, "bool", "?"),
+    ElementType(3, "double", False, "float64", "d"),
+    ElementType(4, "single", False, "float32", "f"),
+    ElementType(5, "int8", False, "int8", "b"),
+    ElementType(6, "uint8", False, "uint8", "B"),
+    ElementType(7, "int16", False, "int16", "h"),
+    ElementType(8, "uint16", False, "uint16", "H"),
+    ElementType(9, "int32", False, "int32", "i"),
+    ElementType(10, "uint32", False, "uint32", "I"),
+    ElementType(11, "int64", False, "int64", "q"),
+    ElementType(12, "uint64", False, "uint64", "Q"),
+    ElementType(13, "double", True, "float64", None),
+    ElementType(14, "single", True, "float32", None),
+    ElementType(15, "int8", True, "int8", None),
+    ElementType(16, "uint8", True, "uint8", None),
+    ElementType(17, "int16", True, "int16", None),
+    ElementType(18, "uint16", True, "uint16", None),
+    ElementType(19, "int32", True, "int32", None),
+    ElementType(20, "uint32", True, "uint32", None),
+    ElementType(21, "int64", True, "int64", None),
+    ElementType(22, "uint64", True, "uint64", None),
+]
+# For complex types the dtype is that of one part.
+
+
+def element_type_id(t):
+    return ("complex " if t.is_complex else "") + t.name
+
+
+_COUNTERS = ("arrays", "iterators", "references", "factories", "blocks", "storages")
+
+
+class RuntimeControls:
+    """The vxrt_* test controls of the stand-in runtime."""
+
+    def __init__(self, lib):
+        self.lib = lib
+        for name in _COUNTERS:
+            getattr(lib, "vxrt_live_" + name).restype = ctypes.c_int64
+        lib.vxrt_lookup_count.restype = ctypes.c_uint64
+        lib.vxrt_call_count.restype = ctypes.c_uint64
+        lib.vxrt_make_array.restype = ctypes.c_void_p
+        lib.vxrt_make_array.argtypes = [ctypes.c_int, ctypes.POINTER(ctypes.c_size_t), ctypes.c_size_t]
+        lib.vxrt_array_data.restype = ctypes.c_void_p
+        lib.vxrt_array_data.argtypes = [ctypes.c_void_p]
+
+    def __getattr__(self, name):
+        return getattr(self.lib, "vxrt_" + name)
+
+    def live(self):
+        gc.collect()
+        return {name: getattr(self.lib, "vxrt_live_" + name)() for name in _COUNTERS}
+
+    @contextlib.contextmanager
+    def no_new_objects(self):
+        before = self.live()
+        yield
+        after = self.live()
+        assert after == before, "runtime objects left behind: %r -> %r" % (before, after)
+
+
+@pytest.fixture(scope="session")
+def vx():
+    import vexlarmultidimarrayforpython
+    return vexlarmultidimarrayforpython
+
+
+@pytest.fixture(scope="session")
+def capi(vx):
+    try:
+        import vexlar_capi_client
+    except ImportError:
+        pytest.skip("the capsule test client is built only with the stand-in runtime")
+    return vexlar_capi_client
+
+
+@pytest.fixture(scope="session")
+def runtime(vx):
+    path = os.path.join(os.path.dirname(vx.__file__), "libVexlarDataArray.so")
+    try:
+        lib = ctypes.CDLL(path)
+        lib.vxrt_live_arrays
+    except (OSError, AttributeError):
+        pytest.skip("the stand-in runtime's test controls are not available")
+    controls = RuntimeControls(lib)
+    controls.reset()
+    yield controls
+    controls.reset()
+
+
+# struct format of one element part, by Python type name.
+PART_FORMATS = {"logical": "?", "double": "d", "single": "f", "int8": "b", "uint8": "B",
+                "int16": "h", "uint16": "H", "int32": "i", "uint32": "I", "int64": "q",
+                "uint64": "Q"}
+
+
+def sample_rows(t):
+    """A 2-by-3 table of values of element type t, extremes included; complex
+    types get (real, imaginary) pairs. All values are exact in the type."""
+    import numpy
+    if t.name == "logical":
+        rows = [[True, False, True], [False, False, True]]
+    elif t.name in ("double", "single"):
+        big = 2.0**127 if t.name == "single" else 2.0**1023
+        rows = [[0.5, -1.25, big], [-big, 0.0, 1024.0]]
+    else:
+        info = numpy.iinfo(t.dtype)
+        rows = [[int(info.min), 1, int(info.max)], [0, int(info.max) - 1, 7]]
+    if not t.is_complex:
+        return rows
+    flat = [v for row in rows for v in row]
+    return [[(rows[i][j], flat[-1 - (3 * i + j)]) for j in range(3)] for i in range(2)]
+
+
+def column_major_bytes(rows, t):
+    """The elements of a nested list of rows in column-major order, as the
+    runtime and the module's element copy hold them."""
+    import struct
+    fmt = PART_FORMATS[t.name] * (2 if t.is_complex else 1)
+    out = b""
+    for j in range(len(rows[0])):
+        for i in range(len(rows)):
+            value = rows[i][j]
+            out += struct.pack("<" + fmt, *(value if t.is_complex else (value,)))
+    return out

@@ -1,0 +1,56 @@
+"""The attributes size, _size, itemsize and _is_complex, and the handle
+check of every entry of the Python array object."""
+
+import pytest
+
+from conftest import ELEMENT_TYPES, element_type_id
+
+PyBUF_STRIDES = 0x18
+
+
+@pytest.mark.parametrize("dims", [[2, 3], [1, 1], [0, 0], [2, 3, 4], [2**31 + 1, 0], [0, 2**40]])
+def test_size_is_the_dimensions(capi, dims):
+    a = capi.wrap_new(3, dims)
+    assert a.size == a._size == tuple(dims)
+    assert all(type(d) is int for d in a.size)
+
+
+@pytest.mark.parametrize("t", ELEMENT_TYPES, ids=element_type_id)
+def test_itemsize_and_complexity_follow_the_runtime_type(vx, capi, t):
+    import numpy
+    a = capi.wrap_new(t.code, [1, 2])
+    assert a.itemsize == numpy.dtype(t.dtype).itemsize * (2 if t.is_complex else 1)
+    assert a._is_complex is t.is_complex
+
+
+@pytest.mark.parametrize("name", ["size", "_size", "itemsize", "_is_complex"])
+def test_attributes_are_read_only(capi, name):
+    a = capi.wrap_new(3, [1, 1])
+    with pytest.raises(AttributeError, match="not writable"):
+        setattr(a, name, 1)
+    with pytest.raises(AttributeError):
+        a.no_such_attribute = 1
+
+
+ENTRIES = {
+    "size": lambda a: a.size,
+    "_size": lambda a: a._size,
+    "itemsize": lambda a: a.itemsize,
+    "_is_complex": lambda a: a._is_complex,
+    "buffer_info": lambda a: a.buffer_info(),
+    "get_bytewise_strides": lambda a: a.get_bytewise_strides(),
+    "memoryview": memoryview,
+}
+
+
+@pytest.mark.parametrize("entry", list(ENTRIES))
+def test_objects_without_handle_are_refused(vx, capi, entry):
+    a = capi.uninitialized(vx.double)
+    with pytest.raises(RuntimeError, match=r"^object not initialized\.$"):
+        ENTRIES[entry](a)
+
+
+def test_buffer_slot_of_an_object_without_handle_clears_the_view(vx, capi):
+    # get_buffer checks that the refused view's object field is null.
+    with pytest.raises(RuntimeError, match=r"^object not initialized\.$"):
+        capi.get_buffer(capi.uninitialized(vx.logical), PyBUF_STRIDES)

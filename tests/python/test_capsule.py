@@ -1,0 +1,85 @@
+"""The capsule: runtime arrays wrapped into array objects and handed back,
+with ownership of the runtime array in every outcome."""
+
+import ctypes
+import sys
+
+import pytest
+
+from conftest import ELEMENT_TYPES, column_major_bytes, element_type_id, sample_rows
+
+PyBUF_STRIDES = 0x18
+
+
+@pytest.mark.parametrize("t", ELEMENT_TYPES, ids=element_type_id)
+def test_every_element_type_is_wrapped_and_read_back(vx, capi, t):
+    data = column_major_bytes(sample_rows(t), t)
+    address = capi.make_array(t.code, [2, 3], data)
+    a = capi.wrap(address)
+    assert type(a) is getattr(vx, t.name)
+    assert a._is_complex is t.is_complex
+    assert a.size == (2, 3)
+    # The object stands for the very runtime array it was given ...
+    assert capi.get(a) == address
+    assert capi.info(address) == (t.code, (2, 3), data)
+    # ... and its element copy holds the same bytes.
+    view = capi.get_buffer(a, PyBUF_STRIDES)
+    assert ctypes.string_at(view["buf"], view["len"]) == data
+
+
+@pytest.mark.parametrize("code", [1, 2, 23, -1, 1000], ids=lambda c: "code%d" % c)
+def test_types_without_python_type_are_refused_and_destroyed(capi, runtime, code):
+    with runtime.no_new_objects():
+        with pytest.raises(RuntimeError, match=r"^invalid type\.$"):
+            capi.wrap_new(code, [2, 2])
+
+
+def test_wrapping_a_null_pointer(capi, runtime):
+    with runtime.no_new_objects():
+        with pytest.raises(RuntimeError, match=r"^null data pointer\.$"):
+            capi.wrap(None)
+
+
+def test_failing_type_query_destroys_the_array(capi, runtime):
+    with runtime.no_new_objects():
+        address = capi.make_array(3, [1, 1])
+        runtime.fail_next(53, 9)
+        try:
+            with pytest.raises(RuntimeError, match="Array type mismatch"):
+                capi.wrap(address)
+        finally:
+            runtime.reset()
+
+
+@pytest.mark.parametrize("obj, error, message", [
+    (None, RuntimeError, r"^object not initialized\.$"),
+    (5, TypeError, r"^object is not an array of this module\.$"),
+    ([1.0, 2.0], TypeError, r"^object is not an array of this module\.$"),
+    (bytearray(16), TypeError, r"^object is not an array of this module\.$"),
+], ids=["null", "int", "list", "bytearray"])
+def test_get_array_impl_refuses_what_is_not_an_initialised_array(capi, obj, error, message):
+    with pytest.raises(error, match=message):
+        capi.get(obj)
+
+
+def test_get_array_impl_of_an_object_without_handle(vx, capi):
+    with pytest.raises(RuntimeError, match=r"^object not initialized\.$"):
+        capi.get(capi.uninitialized(vx.int32))
+
+
+def test_wrapping_exporting_and_deleting_leaves_nothing_behind(capi, runtime):
+    t = ELEMENT_TYPES[1]
+    data = column_major_bytes(sample_rows(t), t)
+    dims = [2, 3]
+    refs = (sys.getrefcount(data), sys.getrefcount(dims))
+    with runtime.no_new_objects():
+        for _ in range(200):
+            a = capi.wrap_new(t.code, dims, data)
+            a_refs = sys.getrefcount(a)
+            with memoryview(a) as view:
+                assert sys.getrefcount(a) == a_refs + 1
+                assert view.tolist()[1][2] == sample_rows(t)[1][2]
+            assert sys.getrefcount(a) == a_refs
+            assert capi.get(a) == capi.get(a)
+            del a
+    assert (sys.getrefcount(data), sys.getrefcount(dims)) == refs
