@@ -49,6 +49,26 @@ run_pytest "$ROOT/build/asan" \
   PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
+# The module's target interface is CPython 3.7: build against it when a pyenv
+# 3.7 is installed and run the smoke test there (it has no test packages).
+PY37=$(ls -d /root/.pyenv/versions/3.7.*/bin/python3.7 2>/dev/null | head -1 || true)
+if [ -z "$PY37" ] && command -v pyenv >/dev/null; then
+  PY37=$(ls -d "$(pyenv root)"/versions/3.7.*/bin/python3.7 2>/dev/null | head -1 || true)
+fi
+if [ -n "$PY37" ]; then
+  log "CPython 3.7 smoke build ($PY37)"
+  if ! build_tree build/py37 -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE="$PY37" -DVEXLAR_CPP_TESTS=OFF; then
+    fail "CPython 3.7 build"
+  elif ls build/py37/python/vexlarmultidimarrayforpython.*.so >/dev/null 2>&1; then
+    PYTHONPATH="$ROOT/build/py37/python" PYTHONDONTWRITEBYTECODE=1 "$PY37" tests/python/smoke.py \
+      || fail "CPython 3.7 smoke test"
+  else
+    log "CPython 3.7 smoke test skipped: the module is not built yet"
+  fi
+else
+  log "CPython 3.7 smoke build skipped: no python3.7 found under pyenv"
+fi
+
 DEBUG_PY=${DEBUG_PYTHON:-/usr/bin/python3-dbg}
 if [ -z "${QUICK:-}" ] && [ -x "$DEBUG_PY" ] && ls tests/python/test_*.py >/dev/null 2>&1; then
   log "debug interpreter tree (reference and runtime-object leaks)"
