@@ -1,0 +1,187 @@
+// MDArrayWrapper and MDArrayHandle on arrays made by the stand-in runtime:
+// geometry, element numbers, copies and element addresses.
+#include <Python.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "data/Array.hpp"
+#include "module/HandleElementReads.hpp"
+#include "module/MDArrayHandle.hpp"
+#include "module/MDArrayWrapper.hpp"
+#include "runtime/TestControls.h"
+
+namespace vexlar::python {
+namespace {
+
+data::Array makeArray(int code, std::vector<size_t> dims) {
+    auto* impl = static_cast<data::impl::ArrayImpl*>(vxrt_make_array(code, dims.data(), dims.size()));
+    return data::Array(impl);
+}
+
+// A 2-by-3 double array holding 0, 1, ... 5 in storage order.
+data::Array counting2x3() {
+    data::Array a = makeArray(3, {2, 3});
+    auto* d = static_cast<double*>(vxrt_array_data(a.getImpl()));
+    for (int i = 0; i < 6; ++i) d[i] = i;
+    return a;
+}
+
+std::string takeError() {
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    std::string text = value ? PyUnicode_AsUTF8(PyObject_Str(value)) : "";
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(tb);
+    return text;
+}
+
+struct Geometry {
+    int code;
+    std::vector<size_t> dims;
+    int64_t elemSize;
+    std::vector<int64_t> strides;
+};
+
+class WrapperGeometry : public ::testing::TestWithParam<Geometry> {};
+
+TEST_P(WrapperGeometry, FieldsFollowTheArray) {
+    const Geometry& g = GetParam();
+    MDArrayWrapper w(makeArray(g.code, g.dims), 'F');
+    int64_t count = 1;
+    for (size_t d : g.dims) count *= static_cast<int64_t>(d);
+    EXPECT_EQ(w.m_nDim, static_cast<int32_t>(g.dims.size()));
+    EXPECT_EQ(w.m_shape, std::vector<int64_t>(g.dims.begin(), g.dims.end()));
+    EXPECT_EQ(w.m_elemSizeInBytes, g.elemSize);
+    EXPECT_EQ(w.m_bytewiseStrides, g.strides);
+    EXPECT_EQ(w.m_numElems, count);
+    EXPECT_EQ(w.m_bufferSizeInBytes, count * g.elemSize);
+    EXPECT_EQ(w.m_order, 'F');
+    EXPECT_EQ(w.m_isReadOnly, 1);
+    EXPECT_EQ(w.m_exports, 0);
+    EXPECT_NE(w.m_buf, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrays, WrapperGeometry,
+                         ::testing::Values(Geometry{3, {2, 3}, 8, {8, 16}},         // double
+                                           Geometry{14, {1, 4}, 8, {8, 8}},         // complex single
+                                           Geometry{3, {0, 0}, 8, {8, 0}},          // empty
+                                           Geometry{0, {3, 2}, 1, {1, 3}},          // logical
+                                           Geometry{7, {2, 3, 4}, 2, {2, 4, 12}},   // int16
+                                           Geometry{22, {2, 2}, 16, {16, 32}}));    // complex uint64
+
+TEST(Wrapper, LinearIndexIsTheColumnMajorElementNumber) {
+    MDArrayWrapper w(counting2x3(), 'F');
+    EXPECT_EQ(w.linearIndexOf({1, 2}), 5);
+    EXPECT_EQ(w.linearIndexOf({0, 1}), 2);
+    EXPECT_EQ(w.linearIndexOf({1}), 1);
+    EXPECT_EQ(w.linearIndexOf({}), 0);
+    EXPECT_EQ(w.linearIndexOf({0, 0, 0}), -1);
+}
+
+TEST(Wrapper, CopySharesTheArrayButNotTheElementCopyOrExports) {
+    const int64_t liveBefore = vxrt_live_arrays();
+    {
+        MDArrayWrapper w(counting2x3(), 'F');
+        w.m_exports = 2;
+        MDArrayWrapper copy(w);
+        EXPECT_EQ(copy.m_exports, 0);
+        EXPECT_NE(copy.m_buf, w.m_buf);
+        EXPECT_EQ(std::memcmp(copy.m_buf, w.m_buf, 48), 0);
+        EXPECT_EQ(copy.m_array.getImpl(), w.m_array.getImpl());
+        EXPECT_EQ(copy.m_bytewiseStrides, w.m_bytewiseStrides);
+        EXPECT_EQ(vxrt_live_arrays(), liveBefore + 1);
+    }
+    EXPECT_EQ(vxrt_live_arrays(), liveBefore);
+}
+
+TEST(Wrapper, FailedFillReleasesTheArray) {
+    const int64_t liveBefore = vxrt_live_arrays();
+    const int64_t blocksBefore = vxrt_live_blocks();
+    data::Array a = counting2x3();
+    vxrt_fail_next(60, 5);  // the element take-out
+    EXPECT_ANY_THROW(MDArrayWrapper(std::move(a), 'F'));
+    vxrt_reset();
+    EXPECT_EQ(vxrt_live_arrays(), liveBefore);
+    EXPECT_EQ(vxrt_live_blocks(), blocksBefore);
+}
+
+TEST(Handle, ElementAddressAndReads) {
+    MDArrayHandle h(counting2x3(), SupportedArrayEnum::Double, false, true);
+    char* base = h.m_wrapper->m_buf;
+    EXPECT_EQ(h.elementAddress({}), base);
+    EXPECT_EQ(h.elementAddress({1, 2}), base + 40);
+    EXPECT_EQ(h.elementAddress({1}), base + 8);
+    CheckedValue<double> v = h.readElement<double>({1, 1});
+    EXPECT_TRUE(v.m_ok);
+    EXPECT_EQ(v.m_value, 3.0);
+    PyObject* obj = h.elementToPyObject<double>({0, 2});
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(PyFloat_AsDouble(obj), 4.0);
+    Py_DECREF(obj);
+}
+
+TEST(Handle, ElementAddressRefusesWhatLiesOutsideTheArray) {
+    MDArrayHandle h(counting2x3(), SupportedArrayEnum::Double, false, true);
+    for (const std::vector<int64_t>& index :
+         {std::vector<int64_t>{2, 0}, {0, 3}, {-1, 0}, {0, 0, 0}, {1, -1}}) {
+        EXPECT_EQ(h.elementAddress(index), nullptr);
+        EXPECT_EQ(takeError(), "index exceeds array dimensions.");
+    }
+    EXPECT_EQ(h.elementToPyObject<double>({5, 5}), nullptr);
+    EXPECT_EQ(takeError(), "index exceeds array dimensions.");
+}
+
+TEST(Handle, MissingElementCopy) {
+    MDArrayHandle h(counting2x3(), SupportedArrayEnum::Double, false, true);
+    char* saved = std::exchange(h.m_wrapper->m_buf, nullptr);
+    EXPECT_EQ(h.elementAddress({0, 0}), nullptr);
+    EXPECT_EQ(takeError(), "null data pointer.");
+    CheckedValue<double> v = h.readElement<double>({0, 0});
+    EXPECT_FALSE(v.m_ok);
+    EXPECT_EQ(takeError(), "null data pointer.");
+    h.m_wrapper->m_buf = saved;
+}
+
+TEST(Handle, LogicalBytesReadAsTheirTruth) {
+    data::Array a = makeArray(0, {1, 2});
+    static_cast<unsigned char*>(vxrt_array_data(a.getImpl()))[1] = 2;
+    MDArrayHandle h(std::move(a), SupportedArrayEnum::Logical, false, true);
+    PyObject* t = h.elementToPyObject<bool>({0, 1});
+    PyObject* f = h.elementToPyObject<bool>({0, 0});
+    EXPECT_EQ(t, Py_True);
+    EXPECT_EQ(f, Py_False);
+    Py_XDECREF(t);
+    Py_XDECREF(f);
+}
+
+TEST(Handle, CopySharesTheWrapperAndDropsTheCachedArray) {
+    MDArrayHandle h(counting2x3(), SupportedArrayEnum::Int16, true, true);
+    h.m_indexItems.push_back(IntegerIndex(1));
+    h.m_numberOfIntegerIndicesSoFar = 1;
+    h.setIndexedArray(counting2x3());
+    MDArrayHandle copy(h);
+    EXPECT_EQ(copy.m_wrapper, h.m_wrapper);
+    EXPECT_EQ(copy.m_supportedArrayEnum, SupportedArrayEnum::Int16);
+    EXPECT_TRUE(copy.m_isComplex);
+    EXPECT_EQ(copy.m_indexItems.size(), 1u);
+    EXPECT_EQ(copy.m_numberOfIntegerIndicesSoFar, 1);
+    EXPECT_FALSE(copy.m_indexedArrayAsMDA.has_value());
+}
+
+class Interpreter : public ::testing::Environment {
+public:
+    void SetUp() override { Py_InitializeEx(0); }
+};
+
+}  // namespace
+}  // namespace vexlar::python
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new vexlar::python::Interpreter);
+    return RUN_ALL_TESTS();
+}
