@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion/PyErrors.hpp"
 #include "data/Array.hpp"
 #include "module/HandleElementReads.hpp"
 #include "module/MDArrayHandle.hpp"
@@ -107,6 +108,21 @@ TEST(Wrapper, FailedFillReleasesTheArray) {
     vxrt_reset();
     EXPECT_EQ(vxrt_live_arrays(), liveBefore);
     EXPECT_EQ(vxrt_live_blocks(), blocksBefore);
+}
+
+TEST(Wrapper, FailedElementCopyAllocationIsAMemoryError) {
+    MDArrayWrapper w(counting2x3(), 'F');
+    w.m_bufferSizeInBytes = int64_t{1} << 62;
+    EXPECT_THROW(w.reallocateBuffer(), PythonErrorSet);
+    EXPECT_TRUE(PyErr_ExceptionMatches(PyExc_MemoryError));
+    PyErr_Clear();
+    EXPECT_EQ(w.m_buf, nullptr);
+}
+
+TEST(Wrapper, EmptyArrayStillGetsAnElementCopy) {
+    MDArrayWrapper w(makeArray(3, {0, 3}), 'F');
+    EXPECT_EQ(w.m_bufferSizeInBytes, 0);
+    EXPECT_NE(w.m_buf, nullptr);
 }
 
 TEST(Handle, ElementAddressAndReads) {
