@@ -6,19 +6,20 @@
   type code (elements as column-major bytes), ``capi.get(obj)`` is
   ``getArrayImpl``, ``capi.info(address)`` reads a runtime array back as
   (type code, dims, bytes); see tests/python/CapiClient.cpp.
-- ``runtime``: the stand-in runtime's test controls (ctypes), with
-  ``runtime.live()`` (live-object counts) and ``runtime.no_new_objects()``
-  (a context manager that fails when runtime objects outlive its block).
+- ``runtime``: the stand-in runtime's test controls (runtime_controls.py),
+  with ``runtime.live()`` (live-object counts, after a garbage collection)
+  and ``runtime.no_new_objects()`` (a context manager that fails when
+  runtime objects outlive its block).
 - ``ELEMENT_TYPES``: one row per runtime element type of an array object.
 """
 
 import contextlib
-import ctypes
 import gc
-import os
 from collections import namedtuple
 
 import pytest
+
+import runtime_controls
 
 ElementType = namedtuple("ElementType", "code name is_complex dtype format")
 
@@ -53,29 +54,12 @@ def element_type_id(t):
     return ("complex " if t.is_complex else "") + t.name
 
 
-_COUNTERS = ("arrays", "iterators", "references", "factories", "blocks", "storages")
-
-
-class RuntimeControls:
-    """The vxrt_* test controls of the stand-in runtime."""
-
-    def __init__(self, lib):
-        self.lib = lib
-        for name in _COUNTERS:
-            getattr(lib, "vxrt_live_" + name).restype = ctypes.c_int64
-        lib.vxrt_lookup_count.restype = ctypes.c_uint64
-        lib.vxrt_call_count.restype = ctypes.c_uint64
-        lib.vxrt_make_array.restype = ctypes.c_void_p
-        lib.vxrt_make_array.argtypes = [ctypes.c_int, ctypes.POINTER(ctypes.c_size_t), ctypes.c_size_t]
-        lib.vxrt_array_data.restype = ctypes.c_void_p
-        lib.vxrt_array_data.argtypes = [ctypes.c_void_p]
-
-    def __getattr__(self, name):
-        return getattr(self.lib, "vxrt_" + name)
+class RuntimeControls(runtime_controls.RuntimeControls):
+    """The stand-in's test controls (runtime_controls.py) with leak checks."""
 
     def live(self):
         gc.collect()
-        return {name: getattr(self.lib, "vxrt_live_" + name)() for name in _COUNTERS}
+        return super().live()
 
     @contextlib.contextmanager
     def no_new_objects(self):
@@ -102,13 +86,10 @@ def capi(vx):
 
 @pytest.fixture(scope="session")
 def runtime(vx):
-    path = os.path.join(os.path.dirname(vx.__file__), "libVexlarDataArray.so")
-    try:
-        lib = ctypes.CDLL(path)
-        lib.vxrt_live_arrays
-    except (OSError, AttributeError):
-        pytest.skip("the stand-in runtime's test controls are not available")
-    controls = RuntimeControls(lib)
+    loaded = runtime_controls.load()
+    if loaded is None:
+        pytest.skip("the runtime in use has no test controls")
+    controls = RuntimeControls(loaded.lib)
     controls.reset()
     yield controls
     controls.reset()
