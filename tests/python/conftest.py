@@ -130,3 +130,8 @@ def column_major_bytes(rows, t):
             value = rows[i][j]
             out += struct.pack("<" + fmt, *(value if t.is_complex else (value,)))
     return out
+
+
+def pytest_configure(config):
+    # Registered here too, so runs without the leak plugin know the marker.
+    config.addinivalue_line("markers", "no_refleak_check: run this test once even with --refleaks")

@@ -22,12 +22,17 @@ PyBUF_FULL_RO = 0x100 | PyBUF_STRIDES | PyBUF_FORMAT
 
 REAL_TYPES = [t for t in ELEMENT_TYPES if not t.is_complex]
 
+# NumPy's release build skews the debug interpreter's reference total, so
+# the leak runs cannot judge tests that hand arrays to NumPy.
+hands_to_numpy = pytest.mark.no_refleak_check
+
 
 def wrap_rows(capi, t, rows):
     dims = [len(rows), len(rows[0])]
     return capi.wrap_new(t.code, dims, column_major_bytes(rows, t))
 
 
+@hands_to_numpy
 @pytest.mark.parametrize("t", REAL_TYPES, ids=element_type_id)
 def test_numpy_reads_the_element_copy_without_a_copy(capi, t):
     rows = sample_rows(t)
@@ -145,6 +150,7 @@ def test_request_without_view_record(capi):
         capi.get_buffer_without_view(a)
 
 
+@hands_to_numpy
 def test_exports_keep_the_element_copy_alive(capi, runtime):
     with runtime.no_new_objects():
         a = capi.wrap_new(11, [2, 2], numpy.array([[1, 2], [3, 4]], dtype="int64").tobytes(order="F"))
