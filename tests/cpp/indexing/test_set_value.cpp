@@ -1,0 +1,96 @@
+// The element write on a wrapper over a stand-in runtime array: both stores
+// take the value, or neither does.
+#include <Python.h>
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/Array.hpp"
+#include "module/MDArrayWrapper.hpp"
+#include "runtime/TestControls.h"
+
+namespace vexlar::python {
+namespace {
+
+struct PythonRuntime : ::testing::Environment {
+    void SetUp() override { Py_InitializeEx(0); }
+    void TearDown() override { Py_FinalizeEx(); }
+};
+const auto* const kPython = ::testing::AddGlobalTestEnvironment(new PythonRuntime);
+
+// A 2-by-3 double array holding 0, 1, ... 5 in storage order.
+data::Array counting2x3() {
+    std::vector<size_t> dims{2, 3};
+    auto* impl = static_cast<data::impl::ArrayImpl*>(vxrt_make_array(3, dims.data(), dims.size()));
+    auto* d = static_cast<double*>(vxrt_array_data(impl));
+    for (int i = 0; i < 6; ++i) d[i] = i;
+    return data::Array(impl);
+}
+
+std::vector<double> runtimeElements(const MDArrayWrapper& w) {
+    const auto* d = static_cast<const double*>(vxrt_array_data(w.m_array.getImpl()));
+    return std::vector<double>(d, d + 6);
+}
+std::vector<double> copyElements(const MDArrayWrapper& w) {
+    std::vector<double> out(6);
+    std::memcpy(out.data(), w.m_buf, 6 * sizeof(double));
+    return out;
+}
+
+std::string takeError() {
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    std::string text;
+    if (value != nullptr) {
+        PyObject* s = PyObject_Str(value);
+        text = PyUnicode_AsUTF8(s);
+        Py_DECREF(s);
+    }
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(tb);
+    return text;
+}
+
+TEST(SetValue, WritesBothStoresAtTheColumnMajorElement) {
+    MDArrayWrapper w(counting2x3(), 'F');
+    ASSERT_TRUE(w.setValue<double>({1, 2}, 4.5));
+    const std::vector<double> expected{0, 1, 2, 3, 4, 4.5};
+    EXPECT_EQ(runtimeElements(w), expected);
+    EXPECT_EQ(copyElements(w), expected);
+    ASSERT_TRUE(w.setValueAtElement<double>(0, -1.0));
+    EXPECT_EQ(runtimeElements(w)[0], -1.0);
+    EXPECT_EQ(copyElements(w)[0], -1.0);
+}
+
+TEST(SetValue, RefusalsWriteNeitherStore) {
+    MDArrayWrapper w(counting2x3(), 'F');
+    const std::vector<double> before = copyElements(w);
+    struct Case { const char* what; bool (*write)(MDArrayWrapper&); };
+    const Case cases[] = {
+        {"more entries than dimensions", [](MDArrayWrapper& x) { return x.setValue<double>({0, 0, 0}, 9.0); }},
+        {"fewer entries", [](MDArrayWrapper& x) { return x.setValue<double>({1}, 9.0); }},
+        {"index past its extent", [](MDArrayWrapper& x) { return x.setValue<double>({2, 0}, 9.0); }},
+        {"index past a later extent", [](MDArrayWrapper& x) { return x.setValue<double>({0, 3}, 9.0); }},
+        {"negative index", [](MDArrayWrapper& x) { return x.setValue<double>({-1, 1}, 9.0); }},
+        {"element number past the end", [](MDArrayWrapper& x) { return x.setValueAtElement<double>(6, 9.0); }},
+        {"negative element number", [](MDArrayWrapper& x) { return x.setValueAtElement<double>(-1, 9.0); }},
+        // same size, other element type: the runtime store is skipped
+        {"int64 into double", [](MDArrayWrapper& x) { return x.setValue<int64_t>({0, 0}, int64_t{9}); }},
+        {"complex single into double",
+         [](MDArrayWrapper& x) { return x.setValue<std::complex<float>>({0, 0}, {9.0f, 1.0f}); }},
+        {"single into double", [](MDArrayWrapper& x) { return x.setValue<float>({0, 0}, 9.0f); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.write(w)) << c.what;
+        EXPECT_EQ(takeError(), "unable to set value.") << c.what;
+        EXPECT_EQ(copyElements(w), before) << c.what;
+        EXPECT_EQ(runtimeElements(w), before) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace vexlar::python
