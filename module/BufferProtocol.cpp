@@ -2,28 +2,15 @@
 // N-dimensional export of the shared element copy, and the format table.
 #include <Python.h>
 
-#include <array>
-
 #include "conversion/PyErrors.hpp"
 #include "module/ArrayEntries.hpp"
 #include "module/ArrayObject.hpp"
+#include "module/BufferFormats.hpp"
 #include "module/EntryGuard.hpp"
 #include "module/MDArrayHandle.hpp"
 #include "module/SupportedArrayEnum.hpp"
 
 namespace vexlar::python {
-
-const char* formatCodeOfArrayType(int32_t code) noexcept {
-    static const std::array<const char*, detail::kNumTypeCodes> formats = [] {
-        std::array<const char*, detail::kNumTypeCodes> t{};
-#define VEXLAR_FORMAT_ROW(E, T, S, C, R, CX, F, CC) t[static_cast<std::size_t>(data::ArrayTypeCode::R)] = F;
-        VEXLAR_FOR_EACH_SUPPORTED_ARRAY(VEXLAR_FORMAT_ROW)
-#undef VEXLAR_FORMAT_ROW
-        return t;
-    }();
-    if (code < 0 || code >= detail::kNumTypeCodes) return nullptr;
-    return formats[static_cast<std::size_t>(code)];
-}
 
 namespace {
 
@@ -53,7 +40,7 @@ int arrayGetBuffer(PyObject* self, Py_buffer* view, int flags) {
             raise(PyExc_ValueError, "underlying buffer is not writable.");
         const char* format = nullptr;
         if ((flags & PyBUF_FORMAT) == PyBUF_FORMAT) {
-            format = formatCodeOfArrayType(wrapper.m_array.fetchArrayType());
+            format = formatCodeOfArray(wrapper.m_array);
             if (format == nullptr) raise(PyExc_ValueError, "format field is null.");
         }
         // An explicit row-major request is always refused; a request without

@@ -154,5 +154,9 @@ constexpr int32_t arrayTypeCodeOf(SupportedArrayEnum e, bool isComplex) noexcept
 // The one-character buffer format of a runtime element type code, or null
 // (complex types, char16 and unknown codes have none). The texts are static.
 const char* formatCodeOfArrayType(int32_t code) noexcept;
+// The inverse: 0 with the code stored, or -1 for a null or unknown text;
+// "l" and "L" read as int64 and uint64. (module/BufferFormats.cpp; the
+// format of an Array is formatCodeOfArray in module/BufferFormats.hpp.)
+int arrayTypeOfFormatCode(const char* format, int32_t& code) noexcept;
 
 }  // namespace vexlar::python
