@@ -4,6 +4,8 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "conversion/PyErrors.hpp"
 #include "conversion/PyRef.hpp"
@@ -24,6 +26,27 @@ const MDArrayWrapper& requireWrapper(const MDArrayHandle& handle) {
 PyRef newTuple(Py_ssize_t size) { return PyRef(checked(PyTuple_New(size))); }
 
 }  // namespace
+
+Py_ssize_t arrayLength(PyObject* self) {
+    return guarded<Py_ssize_t>(-1, [&] {
+        return static_cast<Py_ssize_t>(requireHandle(self).currentDimensionLength());
+    });
+}
+
+PyObject* arrayClone(PyObject* self, PyObject*) {
+    return guarded<PyObject*>(nullptr, [&] {
+        MDArrayHandle& handle = requireHandle(self);
+        std::optional<data::Array> array = handle.getIndexedArray(/*rowVector=*/false);
+        if (!array) throwPythonError();
+        const bool columnMajor = requireWrapper(handle).m_order == 'F';
+        PyRef clone = allocateArrayObject(handle.m_supportedArrayEnum);
+        // The new handle shares the built array and makes a wrapper and an
+        // element copy of its own.
+        auto cloneHandle =
+            std::make_unique<MDArrayHandle>(*array, handle.m_supportedArrayEnum, handle.m_isComplex, columnMajor);
+        return attachHandle(std::move(clone), std::move(cloneHandle));
+    });
+}
 
 PyObject* arrayGetSize(PyObject* self, void*) {
     return guarded<PyObject*>(nullptr, [&] {

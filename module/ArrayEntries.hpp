@@ -7,6 +7,13 @@
 
 namespace vexlar::python {
 
+// sq_length and mp_length: the length of the view's next dimension.
+Py_ssize_t arrayLength(PyObject* self);
+
+// Method "clone": a new object of the same type and complexity holding a
+// copy of what the object shows, with a wrapper of its own.
+PyObject* arrayClone(PyObject* self, PyObject* unused);
+
 // Buffer protocol: a read-only, column-major export of the whole shared
 // element copy, whatever index items the object holds.
 int arrayGetBuffer(PyObject* self, Py_buffer* view, int flags);

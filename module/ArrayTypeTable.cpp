@@ -27,7 +27,7 @@ PyMethodDef arrayMethods[] = {
      "buffer_info returns a two-element tuple containing the address of the buffer and the number of elements"},
     {"get_bytewise_strides", asMethod(arrayGetBytewiseStrides), METH_NOARGS,
      "get_bytewise_strides returns a tuple containing the bytewise strides"},
-    // {"clone", asMethod(arrayClone), METH_NOARGS, "clone returns an independent copy of the input object"},
+    {"clone", asMethod(arrayClone), METH_NOARGS, "clone returns an independent copy of the input object"},
     {"real", asMethod(arrayReal), METH_NOARGS, "real returns the real part of the input object as a 1-by-N array"},
     {"imag", asMethod(arrayImag), METH_NOARGS, "imag returns the imaginary part of the input object as a 1-by-N array"},
     {"noncomplex", asMethod(arrayNoncomplex), METH_NOARGS, "noncomplex returns the the input object (which must be noncomplex) as a 1-by-N array"},
@@ -62,7 +62,7 @@ template <typename T>
 PySequenceMethods* sequenceMethods() {
     static PySequenceMethods methods = [] {
         PySequenceMethods m{};
-        // m.sq_length = arrayLength;
+        m.sq_length = arrayLength;
         m.sq_item = arraySequenceItem<T>;
         return m;
     }();
@@ -72,7 +72,7 @@ template <typename T>
 PyMappingMethods* mappingMethods() {
     static PyMappingMethods methods = [] {
         PyMappingMethods m{};
-        // m.mp_length = arrayLength;
+        m.mp_length = arrayLength;
         m.mp_subscript = arraySubscript<T>;
         m.mp_ass_subscript = arrayAssignSubscript<T>;
         return m;

@@ -39,7 +39,10 @@ void* getArrayImpl(PyObject* object) {
         MDArrayHandle& handle = requireHandle(object);
         if (!handle.m_wrapper) raise(PyExc_RuntimeError, "null data pointer.");
         if (handle.m_indexItems.empty()) return handle.m_wrapper->m_array.getImpl();
-        raise(PyExc_RuntimeError, "index items present.");
+        // A view hands out its selection, built once and kept by the handle
+        // for the object's lifetime.
+        if (!handle.getIndexedArray(/*rowVector=*/true)) throwPythonError();
+        return handle.m_indexedArrayAsMDA->getImpl();
     });
 }
 

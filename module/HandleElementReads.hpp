@@ -52,4 +52,12 @@ CheckedValue<T> MDArrayHandle::readElement(const std::vector<int64_t>& index) co
     return {detail::loadElement<T>(address), true};
 }
 
+template <typename T>
+PyObject* MDArrayHandle::itemToPyObject(int64_t lastIndex) const {
+    bool ok = false;
+    const std::vector<int64_t> index = fullIndexWith(lastIndex, ok);
+    if (!ok) return nullptr;
+    return elementToPyObject<T>(index);
+}
+
 }  // namespace vexlar::python

@@ -49,6 +49,18 @@ public:
     PyObject* elementToPyObject(const std::vector<int64_t>& index) const;
     template <typename T>
     CheckedValue<T> readElement(const std::vector<int64_t>& index) const;
+    // The element at a normalised position of the last dimension, the
+    // leading dimensions fixed by the integer index items (fullIndexWith).
+    template <typename T>
+    PyObject* itemToPyObject(int64_t lastIndex) const;
+
+    // The array of the part this handle stands for, in runtime storage of
+    // its own: built once (through the index items' materialisation) and
+    // kept in m_indexedArrayAsMDA, so every later call returns the same
+    // runtime array whatever its rowVector. With rowVector a selection of one
+    // dimension of length n comes out 1-by-n. Empty with the Python error of
+    // the failed build set (nothing is kept then).
+    std::optional<data::Array> getIndexedArray(bool rowVector);
 
     bool isComplex() const noexcept { return m_isComplex; }
     SupportedArrayEnum supportedArrayEnum() const noexcept { return m_supportedArrayEnum; }

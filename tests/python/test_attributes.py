@@ -15,6 +15,39 @@ def test_size_is_the_dimensions(capi, dims):
     assert all(type(d) is int for d in a.size)
 
 
+# A view of a 2-by-3 array, its len and its size.
+VIEWS = [
+    (lambda a: a, 2, (2, 3)),
+    (lambda a: a[1], 3, (3,)),
+    (lambda a: a[-2], 3, (3,)),
+    (lambda a: a[0:2], 2, (2, 3)),
+    (lambda a: a[1:], 1, (1, 3)),
+    (lambda a: a[0][1:3], 2, (2,)),
+    (lambda a: a[0][::2], 2, (2,)),
+    (lambda a: a[0:0], 0, (0, 3)),
+]
+
+
+@pytest.mark.parametrize("view, length, size", VIEWS,
+                         ids=["whole", "row", "negative-row", "slice", "tail", "row-slice",
+                              "row-step", "empty-slice"])
+def test_len_and_size_of_views(capi, view, length, size):
+    v = view(capi.wrap_new(3, [2, 3]))
+    assert len(v) == length
+    assert v.size == v._size == size
+
+
+def test_views_of_a_reshaped_array_are_refused(capi):
+    a = capi.wrap_new(3, [2, 2, 2, 2])
+    deep, sliced = a[0][0][0], a[1][1][0:1]
+    assert deep.size == (2,) and sliced.size == (1, 2)
+    a.reshape([4, 4])
+    for v in (deep, sliced):
+        for read in (lambda v: v.size, len):
+            with pytest.raises(RuntimeError, match=r"^index exceeds array dimensions\.$"):
+                read(v)
+
+
 @pytest.mark.parametrize("t", ELEMENT_TYPES, ids=element_type_id)
 def test_itemsize_and_complexity_follow_the_runtime_type(vx, capi, t):
     import numpy
@@ -40,6 +73,8 @@ ENTRIES = {
     "buffer_info": lambda a: a.buffer_info(),
     "get_bytewise_strides": lambda a: a.get_bytewise_strides(),
     "memoryview": memoryview,
+    "len": len,
+    "clone": lambda a: a.clone(),
 }
 
 

@@ -136,12 +136,13 @@ def test_served_requests_receive_shape_and_strides(capi, code, dims, flags):
     assert view["format"] == ("d" if flags & PyBUF_FORMAT else None)
 
 
+@hands_to_numpy
 def test_complex_arrays_cannot_be_read_by_format_consumers(capi):
     a = capi.wrap_new(13, [2, 2])
     with pytest.raises(ValueError, match=r"^format field is null\.$"):
         memoryview(a)
-    # NumPy falls back to an object scalar instead of a view.
-    assert numpy.asarray(a).dtype == object
+    # NumPy falls back to reading the elements one by one: a copy, no view.
+    assert numpy.asarray(a).__array_interface__["data"][0] != a.buffer_info()[0]
 
 
 def test_request_without_view_record(capi):

@@ -67,6 +67,34 @@ def test_get_array_impl_of_an_object_without_handle(vx, capi):
         capi.get(capi.uninitialized(vx.int32))
 
 
+def test_views_hand_out_their_selection_built_once(capi):
+    t = ELEMENT_TYPES[1]
+    a = capi.wrap_new(t.code, [2, 3], column_major_bytes([[1, 2, 3], [4, 5, 6]], t))
+    whole = capi.get(a)
+    row = a[1]
+    address = capi.get(row)
+    assert address != whole
+    # A selection of one dimension comes out 1-by-n.
+    assert capi.info(address) == (3, (1, 3), column_major_bytes([[4, 5, 6]], t))
+    row[0] = 40.0
+    assert capi.get(row) == address
+    assert capi.info(address)[2] == column_major_bytes([[4, 5, 6]], t)
+    # The whole array took the write; its runtime array may have been
+    # unshared on the way, and the view still sees the write.
+    assert capi.info(capi.get(a))[2] == column_major_bytes([[1, 2, 3], [40, 5, 6]], t)
+    assert memoryview(a).tolist() == [[1, 2, 3], [40, 5, 6]]
+
+
+@pytest.mark.parametrize("view, dims", [
+    (lambda a: a[0:1], (1, 3)),
+    (lambda a: a[1][0:2], (1, 2)),
+    (lambda a: a[0:2], (2, 3)),
+], ids=["slice-of-rows", "row-slice", "all-rows"])
+def test_selection_dimensions(capi, view, dims):
+    v = view(capi.wrap_new(3, [2, 3]))
+    assert capi.info(capi.get(v))[1] == dims
+
+
 def test_wrapping_exporting_and_deleting_leaves_nothing_behind(capi, runtime):
     t = ELEMENT_TYPES[1]
     data = column_major_bytes(sample_rows(t), t)

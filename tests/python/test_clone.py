@@ -1,0 +1,73 @@
+"""clone: an independent copy of what an object shows, with the object's
+type and complexity and a wrapper of its own."""
+
+import ctypes
+
+import pytest
+
+from conftest import ELEMENT_TYPES, column_major_bytes, element_type_id, sample_rows
+
+PyBUF_STRIDES = 0x18
+
+
+def element_bytes(capi, a):
+    view = capi.get_buffer(a, PyBUF_STRIDES)
+    return ctypes.string_at(view["buf"], view["len"])
+
+
+# The part an object shows is materialised through Python numbers, whose
+# complex parts are doubles: 64-bit parts near the ends of their range do not
+# come back yet.
+LOSSY = {21, 22}
+CLONE_TYPES = [pytest.param(t, marks=pytest.mark.xfail(reason="complex 64-bit parts pass through doubles"))
+               if t.code in LOSSY else t for t in ELEMENT_TYPES]
+
+
+@pytest.mark.parametrize("t", CLONE_TYPES, ids=element_type_id)
+def test_clone_of_a_whole_array(capi, t):
+    data = column_major_bytes(sample_rows(t), t)
+    a = capi.wrap_new(t.code, [2, 3], data)
+    c = a.clone()
+    assert type(c) is type(a) and c._is_complex is t.is_complex
+    assert c.size == (2, 3) and c.itemsize == a.itemsize
+    assert element_bytes(capi, c) == data
+    assert capi.get(c) != capi.get(a)
+    assert c.buffer_info()[0] != a.buffer_info()[0]
+
+
+def test_clone_and_source_do_not_see_each_others_writes(capi):
+    a = capi.wrap_new(9, [2, 2])
+    c = a.clone()
+    c[0] = [1, 2]
+    assert memoryview(a).tolist() == [[0, 0], [0, 0]]
+    a[1] = [3, 4]
+    assert memoryview(c).tolist() == [[1, 2], [0, 0]]
+    assert memoryview(a).tolist() == [[0, 0], [3, 4]]
+
+
+@pytest.mark.parametrize("view, rows", [
+    (lambda a: a[1], [4, 5, 6]),
+    (lambda a: a[0][1:], [2, 3]),
+    (lambda a: a[1:], [[4, 5, 6]]),
+], ids=["row", "row-slice", "slice"])
+def test_clone_of_a_view_holds_the_view(capi, view, rows):
+    t = ELEMENT_TYPES[1]
+    a = capi.wrap_new(t.code, [2, 3], column_major_bytes([[1, 2, 3], [4, 5, 6]], t))
+    c = view(a).clone()
+    assert c.size == view(a).size
+    assert memoryview(c).tolist() == rows
+    a[1] = [0, 0, 0]
+    assert memoryview(c).tolist() == rows
+
+
+def test_clone_outlives_its_source_and_leaves_nothing_behind(capi, runtime):
+    with runtime.no_new_objects():
+        a = capi.wrap_new(17, [3, 2], bytes(range(24)))
+        v = a[2]
+        c = v.clone()
+        cc = c.clone()
+        del a, v
+        assert c.size == cc.size == (2,)
+        # Elements (2, 0) and (2, 1) of the 3-by-2 column-major block.
+        assert element_bytes(capi, cc) == bytes(range(24))[8:12] + bytes(range(24))[20:24]
+        del c, cc
