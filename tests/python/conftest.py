@@ -135,3 +135,26 @@ def column_major_bytes(rows, t):
 def pytest_configure(config):
     # Registered here too, so runs without the leak plugin know the marker.
     config.addinivalue_line("markers", "no_refleak_check: run this test once even with --refleaks")
+
+
+# Hypothesis: few examples in the normal runs, fewer under memcheck, many in
+# a deep local run (VEXLAR_DEEP=1).
+def _register_hypothesis_profiles():
+    import os
+    try:
+        from hypothesis import HealthCheck, settings
+    except ImportError:
+        return
+    relaxed = dict(deadline=None, suppress_health_check=[HealthCheck.too_slow])
+    settings.register_profile("ci", max_examples=60, **relaxed)
+    settings.register_profile("memcheck", max_examples=5, **relaxed)
+    settings.register_profile("deep", max_examples=3000, **relaxed)
+    if os.environ.get("VEXLAR_DEEP"):
+        settings.load_profile("deep")
+    elif os.environ.get("VEXLAR_MEMCHECK"):
+        settings.load_profile("memcheck")
+    else:
+        settings.load_profile("ci")
+
+
+_register_hypothesis_profiles()

@@ -76,6 +76,10 @@ def pytest_runtest_call(item):
     config = item.config
     if not config.getoption("refleaks") or item.get_closest_marker("no_refleak_check"):
         return
+    # Property-based tests draw new inputs on every run and keep caches of
+    # their own, so repeating them says nothing about leaks of the module.
+    if hasattr(getattr(item, "obj", None), "hypothesis"):
+        return
     if config._refleak_counters is None:
         readers = _runtime_counters()
         config._refleak_counters = list(readers) if readers else []
