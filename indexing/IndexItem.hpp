@@ -279,25 +279,21 @@ inline bool composeSlices(const SliceIndex& trailing, SliceIndex& next, int64_t 
     }
     // First position: a position of the trailing slice, so it fits.
     const int64_t start = trailing.positionAt(nStart);
-    int64_t step = 0;
-    if (detail::mulOverflows(tStep, nStep, step)) {
-        if (count > 1) {
-            // Two positions this far apart cannot both lie in a dimension.
+    // Step and exclusive stop of the whole dimension: tStep * nStep and
+    // tStart + nStop * tStep. When either does not fit, the slice holds one
+    // position (two positions that far apart cannot both lie in a
+    // dimension), which needs neither: it becomes {start, start + 1, 1, 1},
+    // so walking it by its stop gives that one position too.
+    int64_t step = 0, stop = 0, scaled = 0;
+    const bool exact = !detail::mulOverflows(tStep, nStep, step) && !detail::mulOverflows(nStop, tStep, scaled) &&
+                       !detail::addOverflows(tStart, scaled, stop);
+    if (!exact) {
+        if (count != 1 || start == INT64_MAX) {
             PyErr_SetString(PyExc_RuntimeError, "unable to index into slice.");
             return false;
         }
-        step = 1;  // one position: the step is never taken
-    }
-    // Exclusive stop: tStart + nStop * tStep when it is representable,
-    // otherwise just past the last position.
-    int64_t stop = 0, scaled = 0;
-    if (detail::mulOverflows(nStop, tStep, scaled) || detail::addOverflows(tStart, scaled, stop)) {
-        int64_t last = 0, lastOffset = 0;
-        if (detail::mulOverflows(count - 1, step, lastOffset) || detail::addOverflows(start, lastOffset, last)) {
-            PyErr_SetString(PyExc_RuntimeError, "unable to index into slice.");
-            return false;
-        }
-        stop = last + 1;
+        step = 1;
+        stop = start + 1;
     }
     next = SliceIndex(start, stop, step, count);
     next.m_isNormalized = true;

@@ -141,6 +141,20 @@ TEST(SliceIndex, CompositionWithHugeStepsStaysInside) {
     inner.m_isNormalized = true;
     ASSERT_TRUE(composeSlices(outer, inner, 1));
     EXPECT_EQ(positions(inner), std::vector<int64_t>{0});
+    // walking the composed slice by its start, step and stop agrees
+    const std::vector<IndexItem> items{IndexItem(inner)};
+    std::vector<int64_t> index{0};
+    EXPECT_FALSE(advanceIndices(index, {length}, items));
+
+    // the step overflows while the stop does not
+    SliceIndex wide(0, length, 1LL << 40, 1);
+    wide.m_isNormalized = true;
+    SliceIndex far(0, 1, 1LL << 30, 1);
+    far.m_isNormalized = true;
+    ASSERT_TRUE(composeSlices(wide, far, 1));
+    EXPECT_EQ(positions(far), std::vector<int64_t>{0});
+    std::vector<int64_t> at{0};
+    EXPECT_FALSE(advanceIndices(at, {length}, {IndexItem(far)}));
 
     SliceIndex huge(1, 3, kMax, 1);
     huge.m_isNormalized = true;
