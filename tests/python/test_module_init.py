@@ -121,3 +121,41 @@ def test_second_import_does_not_run_initialisation_again():
     """)
     assert result.returncode == 0, result.stderr
     assert result.stdout == "ok\n" and result.stderr == ""
+
+
+METHOD_DOCS = {
+    "reshape": "reshape changes the dimensions of an N-dimensional array while preserving the values",
+    "buffer_info": "buffer_info returns a two-element tuple containing the address of the buffer and the number of elements",
+    "get_bytewise_strides": "get_bytewise_strides returns a tuple containing the bytewise strides",
+    "clone": "clone returns an independent copy of the input object",
+    "real": "real returns the real part of the input object as a 1-by-N array",
+    "imag": "imag returns the imaginary part of the input object as a 1-by-N array",
+    "noncomplex": "noncomplex returns the the input object (which must be noncomplex) as a 1-by-N array",
+    "toarray": "toarray returns an array.array initialized from the input object",
+    "tomemoryview": "tomemoryview returns a memoryview initialized from the input object",
+    "__reduce__": "__reduce__ pickles the input object",
+}
+ATTRIBUTE_DOCS = {
+    "size": "dimensions",
+    "_size": "dimensions",
+    "itemsize": "size of an element in bytes",
+    "_real": "real part of elements; equivalent to real()",
+    "_imag": "imaginary part of elements; equivalent to imag()",
+    "_data": "elements in storage order; equivalent to noncomplex()",
+    "_is_complex": "whether array is complex",
+}
+
+
+@pytest.mark.parametrize("short", SHORT_NAMES)
+def test_methods_and_attributes_with_their_documentation(vx, short):
+    t = getattr(vx, short)
+    own = vars(t)
+    methods = {name for name, v in own.items() if type(v).__name__ == "method_descriptor"}
+    attributes = {name for name, v in own.items() if type(v).__name__ == "getset_descriptor"}
+    assert methods <= set(METHOD_DOCS) and attributes == set(ATTRIBUTE_DOCS)
+    for name in methods:
+        assert own[name].__doc__ == METHOD_DOCS[name], name
+    for name in attributes:
+        assert own[name].__doc__ == ATTRIBUTE_DOCS[name], name
+    # Every type shares one table.
+    assert own["buffer_info"].__doc__ == vars(vx.double)["buffer_info"].__doc__
