@@ -12,7 +12,9 @@
 #include "data/ElementTypes.hpp"
 #include "data/EntryPoints.hpp"
 #include "data/RuntimeEntry.hpp"
+#include "module/ArrayObject.hpp"
 #include "module/CApi.hpp"
+#include "module/MDArrayHandle.hpp"
 #include "runtime/TestControls.h"
 
 namespace {
@@ -239,6 +241,21 @@ PyObject* getBufferWithoutView(PyObject*, PyObject* obj) {
     return nullptr;
 }
 
+// Calls fn(obj) while obj's handle holds no wrapper (a state no creator
+// leaves behind), then gives the wrapper back. Only for entries that check
+// the wrapper.
+PyObject* withoutWrapper(PyObject*, PyObject* args) {
+    PyObject* obj = nullptr;
+    PyObject* fn = nullptr;
+    if (!PyArg_ParseTuple(args, "OO", &obj, &fn)) return nullptr;
+    if (!capi->getArrayImpl(obj)) return nullptr;  // an initialised array object
+    auto* handle = reinterpret_cast<vexlar::python::ArrayObject*>(obj)->m_handle;
+    std::shared_ptr<vexlar::python::MDArrayWrapper> saved = std::move(handle->m_wrapper);
+    PyObject* result = PyObject_CallFunctionObjArgs(fn, obj, nullptr);
+    handle->m_wrapper = std::move(saved);
+    return result;
+}
+
 PyMethodDef methods[] = {
     {"make_array", makeArray, METH_VARARGS, "make_array(code, dims, data=None) -> address of an owned runtime array"},
     {"wrap", wrap, METH_O, "wrap(address or None) -> array object (wrapArrayImpl)"},
@@ -248,6 +265,7 @@ PyMethodDef methods[] = {
     {"destroy", destroy, METH_O, "destroy(address): destroys an owned runtime array"},
     {"uninitialized", uninitialized, METH_O, "uninitialized(type) -> object without handle"},
     {"get_buffer", getBuffer, METH_VARARGS, "get_buffer(obj, flags) -> dict of the view"},
+    {"without_wrapper", withoutWrapper, METH_VARARGS, "without_wrapper(obj, fn) -> fn(obj) while obj has no wrapper"},
     {"get_buffer_without_view", getBufferWithoutView, METH_O, "calls the get-buffer slot with a null view"},
     {nullptr, nullptr, 0, nullptr},
 };

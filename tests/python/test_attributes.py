@@ -89,3 +89,26 @@ def test_buffer_slot_of_an_object_without_handle_clears_the_view(vx, capi):
     # get_buffer checks that the refused view's object field is null.
     with pytest.raises(RuntimeError, match=r"^object not initialized\.$"):
         capi.get_buffer(capi.uninitialized(vx.logical), PyBUF_STRIDES)
+
+
+WRAPPER_READERS = {
+    "size": lambda a: a.size,
+    "itemsize": lambda a: a.itemsize,
+    "buffer_info": lambda a: a.buffer_info(),
+    "get_bytewise_strides": lambda a: a.get_bytewise_strides(),
+    "memoryview": memoryview,
+}
+
+
+@pytest.mark.parametrize("entry", list(WRAPPER_READERS))
+def test_a_handle_without_wrapper_is_refused_before_it_is_read(capi, entry):
+    a = capi.wrap_new(3, [2, 3])
+    with pytest.raises(RuntimeError, match=r"^null data pointer\.$"):
+        capi.without_wrapper(a, WRAPPER_READERS[entry])
+    assert a.size == (2, 3)
+
+
+def test_capsule_getter_refuses_a_handle_without_wrapper(capi):
+    a = capi.wrap_new(3, [1, 1])
+    with pytest.raises(RuntimeError, match=r"^null data pointer\.$"):
+        capi.without_wrapper(a, capi.get)
