@@ -43,7 +43,7 @@ def test_views_of_a_reshaped_array_are_refused(capi):
     assert deep.size == (2,) and sliced.size == (1, 2)
     a.reshape([4, 4])
     for v in (deep, sliced):
-        for read in (lambda v: v.size, len):
+        for read in (lambda v: v.size, len, lambda v: v.clone(), capi.get):
             with pytest.raises(RuntimeError, match=r"^index exceeds array dimensions\.$"):
                 read(v)
 
