@@ -57,8 +57,13 @@ PyObject* arrayGetSize(PyObject* self, void*) {
         const int64_t c = handle.m_numberOfIntegerIndicesSoFar;
         const int64_t k = static_cast<int64_t>(handle.m_indexItems.size());
         if (k - c != 0 && k - c != 1) raise(PyExc_RuntimeError, "at most one slice expected.");
-        // A view made before its array was reshaped to fewer dimensions.
-        if (c > n || (k > c && c >= n)) raise(PyExc_RuntimeError, "index exceeds array dimensions.");
+        const SliceIndex* slice = nullptr;
+        if (k - c == 1) {
+            slice = std::get_if<SliceIndex>(&handle.m_indexItems.back());
+            if (slice == nullptr) raise(PyExc_RuntimeError, "slice expected in final position.");
+        }
+        // A view made before its array was reshaped may no longer fit it.
+        handle.checkViewFitsShape();
 
         PyRef tuple = newTuple(static_cast<Py_ssize_t>(n - c));
         Py_ssize_t entry = 0;
@@ -68,9 +73,7 @@ PyObject* arrayGetSize(PyObject* self, void*) {
             if (item == nullptr) raise(PyExc_RuntimeError, "unable to construct Python object from integer.");
             PyTuple_SET_ITEM(tuple.get(), entry++, item);
         };
-        if (k - c == 1) {
-            const auto* slice = std::get_if<SliceIndex>(&handle.m_indexItems.back());
-            if (slice == nullptr) raise(PyExc_RuntimeError, "slice expected in final position.");
+        if (slice != nullptr) {
             append(slice->m_slice_len.value_or(0));
             ++dimension;
         }

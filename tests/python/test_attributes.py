@@ -42,7 +42,10 @@ def test_views_of_a_reshaped_array_are_refused(capi):
     deep, sliced = a[0][0][0], a[1][1][0:1]
     assert deep.size == (2,) and sliced.size == (1, 2)
     a.reshape([4, 4])
-    for v in (deep, sliced):
+    b = capi.wrap_new(3, [4, 4])
+    rows = b[1:4]
+    b.reshape([2, 8])
+    for v in (deep, sliced, rows):
         for read in (lambda v: v.size, len, lambda v: v.clone(), capi.get):
             with pytest.raises(RuntimeError, match=r"^index exceeds array dimensions\.$"):
                 read(v)

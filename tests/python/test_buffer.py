@@ -136,6 +136,17 @@ def test_served_requests_receive_shape_and_strides(capi, code, dims, flags):
     assert view["format"] == ("d" if flags & PyBUF_FORMAT else None)
 
 
+@pytest.mark.parametrize("view", [lambda a: a[1], lambda a: a[0:1], lambda a: a[0][1:]],
+                         ids=["row", "slice", "row-slice"])
+def test_views_export_the_whole_array(capi, view):
+    a = capi.wrap_new(9, [2, 3])
+    v = view(a)
+    assert capi.get_buffer(v, PyBUF_RECORDS_RO) == capi.get_buffer(a, PyBUF_RECORDS_RO)
+    assert v.buffer_info() == a.buffer_info() and a.buffer_info()[1] == 6
+    assert v.get_bytewise_strides() == (4, 8)
+    assert memoryview(v).shape == (2, 3)
+
+
 @hands_to_numpy
 def test_complex_arrays_cannot_be_read_by_format_consumers(capi):
     a = capi.wrap_new(13, [2, 2])
