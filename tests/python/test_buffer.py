@@ -111,10 +111,23 @@ def test_refused_requests(capi, code, dims, flags, message):
             capi.get_buffer(a, flags)
         assert str(info.value) == message
     # A refusal takes no reference and leaves the export count alone: the
-    # next request is served and released as usual.
+    # next request is served and released as usual, and reshape (refused
+    # while exports are outstanding) goes through.
     assert sys.getrefcount(a) == refs
     assert capi.get_buffer(a, PyBUF_STRIDES)["exporter"]
     assert sys.getrefcount(a) == refs
+    a.reshape(list(reversed(dims)))
+
+
+def test_views_share_the_export_count(capi):
+    a = capi.wrap_new(3, [2, 3])
+    exports = [memoryview(a[1]), memoryview(a[0:1])]
+    for m in exports:
+        with pytest.raises(BufferError):
+            a.reshape([3, 2])
+        m.release()
+    a.reshape([3, 2])
+    assert a.size == (3, 2)
 
 
 @pytest.mark.parametrize("code, dims, flags", [
