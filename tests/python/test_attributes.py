@@ -78,6 +78,21 @@ ENTRIES = {
     "memoryview": memoryview,
     "len": len,
     "clone": lambda a: a.clone(),
+    "str": str,
+    "repr": repr,
+    "reshape": lambda a: a.reshape([1, 1]),
+    "real": lambda a: a.real(),
+    "imag": lambda a: a.imag(),
+    "noncomplex": lambda a: a.noncomplex(),
+    "_real": lambda a: a._real,
+    "_imag": lambda a: a._imag,
+    "_data": lambda a: a._data,
+    "tomemoryview": lambda a: a.tomemoryview(),
+    "__reduce__": lambda a: a.__reduce__(),
+    "item": lambda a: a[0],
+    "slice": lambda a: a[0:1],
+    "assign": lambda a: a.__setitem__(0, 1),
+    "delete": lambda a: a.__delitem__(0),
 }
 
 
