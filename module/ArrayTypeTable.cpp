@@ -6,6 +6,8 @@
 
 #include "module/ArrayEntries.hpp"
 #include "module/ArrayObject.hpp"
+#include "module/Equality.hpp"
+#include "module/Iteration.hpp"
 #include "module/SupportedArrayEnum.hpp"
 #include "indexing/IndexingEntries.hpp"
 #include "output/TextForms.hpp"
@@ -98,8 +100,8 @@ PyTypeObject makeArrayType() {
     t.tp_getset = arrayGetSet;
     t.tp_repr = arrayRepr<T>;
     t.tp_str = arrayStr<T>;
-    // t.tp_richcompare = arrayRichCompare<T>;
-    // t.tp_iter = arrayIter;
+    t.tp_richcompare = arrayRichCompare<T>;
+    t.tp_iter = arrayIter;
     // t.tp_new = arrayNew<T>;
     return t;
 }
@@ -112,9 +114,9 @@ PyTypeObject makeIteratorType() {
     t.tp_basicsize = sizeof(ArrayIteratorObject);
     t.tp_itemsize = 0;
     t.tp_flags = Py_TPFLAGS_DEFAULT;
-    // t.tp_dealloc = iterDealloc;
-    // t.tp_iter = iterSelf;
-    // t.tp_iternext = iterNext;
+    t.tp_dealloc = iterDealloc;
+    t.tp_iter = iterSelf;
+    t.tp_iternext = iterNext;
     return t;
 }
 

@@ -74,6 +74,11 @@ public:
     // -- members of other subsystems (index walking, materialisation,
     //    nested lists, text forms) are declared below by their owners --
 
+    // -- equality (module/Equality.cpp): true when equal, empty with a
+    //    Python error set when the comparison fails --
+    template <typename T>
+    std::optional<bool> isEqual(const MDArrayHandle& other) const;
+
     // -- indexing: index walking (indexing/IndexWalk.cpp) --
     bool addIntegerIndex(const IntegerIndex& item);
     bool addSliceIndex(const SliceIndex& item);

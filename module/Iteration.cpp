@@ -1,0 +1,121 @@
+// Iteration of array objects and the "VXPyIter" slots.
+#include "module/Iteration.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "conversion/PyErrors.hpp"
+#include "conversion/PyRef.hpp"
+#include "data/NumericVisitor.hpp"
+#include "indexing/IndexItem.hpp"
+#include "module/ArrayObject.hpp"
+#include "module/EntryGuard.hpp"
+#include "module/HandleElementReads.hpp"
+
+namespace vexlar::data {
+
+// The element of a scalar step, read from the handle's element copy; the
+// runtime element type U only selects how the bytes are read.
+template <typename U>
+PyObject* IteratorElementToPyObjectVisitor::operator()(TypedArray<U>&&) const {
+    return m_handle->elementToPyObject<U>(*m_indices);
+}
+
+#define VEXLAR_INSTANTIATE_ITERATOR_ELEMENT(T, Code) \
+    template PyObject* IteratorElementToPyObjectVisitor::operator()(TypedArray<T>&&) const;
+VEXLAR_FOR_EACH_ELEMENT_TYPE(VEXLAR_INSTANTIATE_ITERATOR_ELEMENT)
+#undef VEXLAR_INSTANTIATE_ITERATOR_ELEMENT
+
+}  // namespace vexlar::data
+
+namespace vexlar::python {
+
+ArrayIteratorState::ArrayIteratorState(const MDArrayHandle& source)
+    : m_handle(source),
+      m_dimension(source.m_numberOfIntegerIndicesSoFar),
+      m_currentIndex(source.firstIndexPerDimension(m_dimension + 1)),
+      m_isExhausted(true),
+      m_yieldsSubarrays(static_cast<int64_t>(source.m_wrapper->m_nDim) - m_dimension > 1),
+      m_nDimAtStart(source.m_wrapper->m_nDim) {
+    // A view left behind by a reshape selects nothing of the current array.
+    m_isExhausted = !m_handle.viewFitsShape() || !m_handle.isIndexInView(m_currentIndex, m_dimension + 1);
+}
+
+// The next position is still inside the array: a reshape of the shared
+// wrapper since the walk began may have moved the bounds.
+bool ArrayIteratorState::positionFitsArray() const {
+    return m_handle.m_wrapper->m_nDim == m_nDimAtStart && m_handle.viewFitsShape() &&
+           m_handle.isIndexInView(m_currentIndex, m_dimension + 1);
+}
+
+PyObject* ArrayIteratorState::makeView() {
+    // The view fixes every walked position with an absolute integer item;
+    // the state's own items (a trailing slice included) are not carried over.
+    auto handle = std::make_unique<MDArrayHandle>(m_handle);
+    handle->m_indexItems.clear();
+    handle->m_indexItems.reserve(m_currentIndex.size());
+    for (const int64_t position : m_currentIndex) handle->m_indexItems.emplace_back(IntegerIndex(position));
+    handle->m_numberOfIntegerIndicesSoFar = static_cast<int64_t>(m_currentIndex.size());
+    PyRef object = allocateArrayObject(handle->m_supportedArrayEnum);
+    return attachHandle(std::move(object), std::move(handle));
+}
+
+PyObject* ArrayIteratorState::readScalar() {
+    return data::apply_numeric_visitor(data::Array(m_handle.m_wrapper->m_array),
+                                       data::IteratorElementToPyObjectVisitor{&m_handle, &m_currentIndex});
+}
+
+PyObject* ArrayIteratorState::next() {
+    if (!m_isExhausted && !positionFitsArray()) m_isExhausted = true;
+    if (m_isExhausted) {
+        PyErr_SetNone(PyExc_StopIteration);
+        return nullptr;
+    }
+    // Moves to the next position however the step ends.
+    struct Advance {
+        ArrayIteratorState& state;
+        ~Advance() {
+            state.m_isExhausted = !advanceIndices(state.m_currentIndex, state.m_handle.m_wrapper->m_shape,
+                                                  state.m_handle.m_indexItems);
+        }
+    } advance{*this};
+    try {
+        return m_yieldsSubarrays ? makeView() : readScalar();
+    } catch (const PythonErrorSet&) {
+        return nullptr;
+    }
+}
+
+PyObject* makeArrayIterator(PyObject* arrayObject) {
+    const MDArrayHandle& handle = requireHandle(arrayObject);
+    PyRef iterator(VXPyIter_Type.tp_alloc(&VXPyIter_Type, 0));
+    if (!iterator) raise(PyExc_RuntimeError, "unable to initialize C object.");
+    reinterpret_cast<ArrayIteratorObject*>(iterator.get())->m_state = new ArrayIteratorState(handle);
+    return iterator.release();
+}
+
+PyObject* arrayIter(PyObject* self) {
+    return guarded<PyObject*>(nullptr, [&] { return makeArrayIterator(self); });
+}
+
+PyObject* iterSelf(PyObject* self) {
+    Py_INCREF(self);
+    return self;
+}
+
+PyObject* iterNext(PyObject* self) {
+    return guarded<PyObject*>(nullptr, [&]() -> PyObject* {
+        ArrayIteratorState* state = reinterpret_cast<ArrayIteratorObject*>(self)->m_state;
+        if (state == nullptr) raise(PyExc_RuntimeError, "object not initialized.");
+        return state->next();
+    });
+}
+
+void iterDealloc(PyObject* self) {
+    auto* object = reinterpret_cast<ArrayIteratorObject*>(self);
+    delete object->m_state;
+    object->m_state = nullptr;
+    PyObject_Free(self);
+}
+
+}  // namespace vexlar::python

@@ -1,0 +1,58 @@
+// Iteration of array objects: the walk over the first dimension that an
+// object's handle has not fixed, and the internal iterator type "VXPyIter"
+// that owns one walk. Each step yields a view (while more than one dimension
+// remains from the walked one) or an element of the shared element copy.
+#pragma once
+
+#include <Python.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "module/MDArrayHandle.hpp"
+
+namespace vexlar::python {
+
+// The state of one walk. It shares the source's wrapper through its own
+// handle copy and holds no reference to the source object, so it outlives it.
+struct ArrayIteratorState {
+    explicit ArrayIteratorState(const MDArrayHandle& source);
+    ~ArrayIteratorState() = default;  // the index first, then the handle
+    ArrayIteratorState(const ArrayIteratorState&) = delete;
+    ArrayIteratorState& operator=(const ArrayIteratorState&) = delete;
+
+    // One step: a new reference to the next item, or null with a Python
+    // exception set (StopIteration once the walk has ended, or the failure
+    // of the step). Every step, failed or not, moves to the next position.
+    // Exceptions of the array runtime from the element read propagate.
+    PyObject* next();
+
+    MDArrayHandle m_handle;
+    int64_t m_dimension;
+    std::vector<int64_t> m_currentIndex;
+    bool m_isExhausted;
+    bool m_yieldsSubarrays;
+    // The wrapper's number of dimensions when the walk began; a reshape that
+    // changes it ends the walk.
+    int32_t m_nDimAtStart;
+
+private:
+    bool positionFitsArray() const;
+    PyObject* makeView();
+    PyObject* readScalar();
+};
+
+// A new "VXPyIter" object walking the array object `arrayObject` (new
+// reference), or null with a Python exception set. Used by iter() and by
+// toarray.
+PyObject* makeArrayIterator(PyObject* arrayObject);
+
+// tp_iter of the eleven array types.
+PyObject* arrayIter(PyObject* self);
+
+// Slots of "VXPyIter".
+PyObject* iterSelf(PyObject* self);
+PyObject* iterNext(PyObject* self);
+void iterDealloc(PyObject* self);
+
+}  // namespace vexlar::python
