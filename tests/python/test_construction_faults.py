@@ -1,0 +1,331 @@
+"""Hostile inputs to the constructor: self-containing and over-deep nesting,
+sequences that lie about or fail to give their items, sequences emptied
+while they are walked, sizes whose element count overflows, and the rule
+that a failed construction reports its own error and leaves nothing behind
+(no reference, no runtime object)."""
+
+import ctypes
+import os
+import sys
+
+import pytest
+
+import vexlarmultidimarrayforpython as vx
+
+NEW_ARRAY, NEW_SCALAR, NEW_BUFFER = 1, 3, 13
+COUNTERS = ("arrays", "iterators", "references", "factories", "blocks", "storages")
+
+
+def _runtime():
+    path = os.path.join(os.path.dirname(vx.__file__), "libVexlarDataArray.so")
+    try:
+        lib = ctypes.CDLL(path)
+    except OSError:
+        return None
+    if not hasattr(lib, "vxrt_live_arrays"):
+        return None
+    for name in COUNTERS:
+        getattr(lib, "vxrt_live_" + name).restype = ctypes.c_int64
+    lib.vxrt_call_count.restype = ctypes.c_uint64
+    lib.vxrt_call_count.argtypes = [ctypes.c_int]
+    lib.vxrt_fail_next.argtypes = [ctypes.c_int, ctypes.c_int]
+    return lib
+
+
+RUNTIME = _runtime()
+needs_runtime = pytest.mark.skipif(RUNTIME is None, reason="needs the stand-in runtime's test controls")
+
+
+def live_counts():
+    return {name: getattr(RUNTIME, "vxrt_live_" + name)() for name in COUNTERS}
+
+
+# ------------------------------------------------------------ the fixtures
+
+class NoLength:
+    """A sequence to PySequence_Check that cannot tell its length."""
+    def __getitem__(self, i):
+        return 1
+
+
+class Lying:
+    """Claims three items and has two."""
+    def __len__(self):
+        return 3
+
+    def __getitem__(self, i):
+        if i < 2:
+            return i + 1
+        raise IndexError("lying sequence")
+
+
+class Raising:
+    """Gives item 0 and raises on item 1."""
+    def __len__(self):
+        return 2
+
+    def __getitem__(self, i):
+        if i == 0:
+            return 1
+        raise KeyError("item access failed")
+
+
+class RaisingLength:
+    def __len__(self):
+        raise ZeroDivisionError("no length")
+
+    def __getitem__(self, i):
+        return 1
+
+
+class Clearing:
+    """A row that empties the list holding it as soon as it is walked."""
+    def __init__(self, victim):
+        self.victim = victim
+
+    def __len__(self):
+        return 2
+
+    def __getitem__(self, i):
+        if i >= 2:
+            raise IndexError(i)
+        self.victim.clear()
+        return float(i)
+
+
+class IndexClearing:
+    """A number that empties the list holding it when asked for its index."""
+    def __init__(self, victim):
+        self.victim = victim
+
+    def __index__(self):
+        self.victim.clear()
+        return 1
+
+
+def self_containing():
+    a = []
+    a.append(a)
+    return a
+
+
+def deep(levels):
+    value = [1.0, 2.0]
+    for _ in range(levels):
+        value = [value]
+    return value
+
+
+# --------------------------------------------------------------- nesting
+
+def test_self_containing_list_raises_recursion_error():
+    a = self_containing()
+    before = sys.getrefcount(a)
+    with pytest.raises(RecursionError):
+        vx.double(a)
+    assert sys.getrefcount(a) == before
+
+
+def test_nesting_beyond_the_recursion_limit_raises_recursion_error():
+    with pytest.raises(RecursionError):
+        vx.int8(deep(sys.getrecursionlimit() + 10))
+
+
+def test_deep_nesting_within_the_limit_is_accepted():
+    a = vx.double(deep(40))
+    assert a.size == (1,) * 40 + (2,)
+
+
+# ------------------------------------------------- failing item access
+
+ACCESS_FAULTS = [
+    # (keyword, value factory, exception, message or None for the interpreter's)
+    ("initializer", NoLength, TypeError, None),
+    ("initializer", lambda: [NoLength(), NoLength()], TypeError, None),
+    ("initializer", Lying, IndexError, "lying sequence"),
+    ("initializer", lambda: [[1, 2], Lying()], ValueError, "elements of array are of different lengths or types."),
+    ("initializer", lambda: [Lying(), Lying()], IndexError, "lying sequence"),
+    ("initializer", Raising, KeyError, None),
+    ("initializer", RaisingLength, ZeroDivisionError, "no length"),
+    ("vector", NoLength, TypeError, None),
+    ("vector", Lying, RuntimeError, "item 2 could not be retrieved."),
+    ("vector", Raising, RuntimeError, "item 1 could not be retrieved."),
+    ("vector", RaisingLength, ZeroDivisionError, "no length"),
+    ("size", NoLength, TypeError, None),
+    ("size", Lying, RuntimeError,
+     "Item 2 could not be retrieved from the value associated with the 'size' keyword."),
+    ("size", Raising, RuntimeError,
+     "Item 1 could not be retrieved from the value associated with the 'size' keyword."),
+    ("size", RaisingLength, ZeroDivisionError, "no length"),
+]
+
+
+@pytest.mark.parametrize("keyword,make,exception,message", ACCESS_FAULTS)
+def test_failing_item_access(keyword, make, exception, message):
+    with pytest.raises(exception) as info:
+        vx.double(**{keyword: make()})
+    assert type(info.value) is exception
+    if message is not None:
+        assert str(info.value).strip("'") == message
+
+
+def test_list_emptied_during_the_walk():
+    victim = []
+    victim.extend([Clearing(victim), Clearing(victim)])
+    with pytest.raises(IndexError):
+        vx.double(victim)
+
+
+@pytest.mark.parametrize("keyword", ["initializer", "vector"])
+def test_list_emptied_by_an_index_method(keyword):
+    victim = []
+    victim.extend([IndexClearing(victim), 2, 3])
+    with pytest.raises((TypeError, ValueError, IndexError, RuntimeError)):
+        vx.int64(**{keyword: victim})
+
+
+def test_vector_emptied_while_it_is_read():
+    victim = [1.0, 2.0, 3.0]
+
+    class Emptier:
+        def __len__(self):
+            return 3
+
+        def __getitem__(self, i):
+            if i == 1:
+                victim.clear()
+            if i < len(victim):
+                return victim[i]
+            raise IndexError(i)
+
+    with pytest.raises(RuntimeError) as info:
+        vx.double(vector=Emptier())
+    assert str(info.value) == "item 1 could not be retrieved."
+
+
+# --------------------------------------------------- element counts
+
+def memory_message(count, name):
+    return "unable to allocate memory for array with number of elements = %d; type = %s" % (count, name)
+
+
+COUNT_FAULTS = [
+    # (type, kwargs, exception, message)
+    ("double", {"size": [2 ** 32, 2 ** 32]}, MemoryError, memory_message(2 ** 64, "double")),
+    ("int8", {"size": [2 ** 40, 2 ** 40, 2 ** 40]}, MemoryError, memory_message(2 ** 120, "int8")),
+    ("double", {"size": [2 ** 31, 2 ** 31]}, MemoryError, memory_message(2 ** 62, "double")),
+    ("double", {"size": [2 ** 31, 2 ** 31], "is_complex": True}, MemoryError, memory_message(2 ** 62, "double")),
+    ("single", {"size": [2 ** 63 - 1]}, MemoryError, memory_message(2 ** 63 - 1, "single")),
+    ("uint16", {"size": [2 ** 32, 2 ** 32], "vector": [1]}, MemoryError, memory_message(2 ** 64, "uint16")),
+    ("double", {"size": [2 ** 32, 2 ** 32], "initializer": [1, "a"]}, MemoryError,
+     memory_message(2 ** 64, "double")),
+    ("double", {"size": [2 ** 63]}, ValueError, None),
+    ("double", {"size": [2 ** 70]}, ValueError, None),
+    ("double", {"size": [3, 2 ** 64]}, ValueError, None),
+]
+
+
+@pytest.mark.parametrize("name,kwargs,exception,message", COUNT_FAULTS)
+def test_element_counts_that_do_not_fit(name, kwargs, exception, message):
+    with pytest.raises(exception) as info:
+        getattr(vx, name)(**kwargs)
+    assert type(info.value) is exception
+    if message is not None:
+        assert str(info.value) == message
+    else:
+        text = str(info.value)
+        assert text.startswith("size cannot contain") and text.endswith("for dimensions.")
+
+
+def test_zero_dimension_beside_a_huge_one_is_an_empty_array():
+    assert vx.double(size=[0, 2 ** 62]).size == (0, 2 ** 62)
+
+
+# ------------------------------------------- failures leave nothing behind
+
+FAILING_CALLS = [
+    ((self_containing(),), {}),
+    (([1, "a"],), {}),
+    (([[1, 2], [3]],), {}),
+    (([[1, 2], [[3, 4], [5, 6]]],), {}),
+    (([1, 2, 3], [2, 2]), {}),
+    (([[1, 2, 3], [4, 5, 6]], [3, 2]), {}),
+    ((), {"vector": [1.0, 2.0, None]}),
+    ((), {"vector": [1, 2, 3], "size": [2, 2]}),
+    ((), {"size": [2, -1]}),
+    ((), {"size": [2 ** 32, 2 ** 32]}),
+    ((Lying(),), {}),
+    ((), {"vector": Raising()}),
+    (([1, 2],), {"vector": [3]}),
+    (([1],), {"is_complex": 1}),
+    (({"size": [2, 3], "bogus": 1},), {}),
+]
+
+
+@needs_runtime
+@pytest.mark.parametrize("args,kwargs", FAILING_CALLS)
+@pytest.mark.parametrize("is_complex", [False, True])
+def test_failed_construction_leaks_nothing(args, kwargs, is_complex):
+    if is_complex and "is_complex" not in kwargs:
+        kwargs = dict(kwargs, is_complex=True)
+    objects = list(args) + list(kwargs.values())
+
+    def attempt():
+        with pytest.raises(Exception):
+            vx.double(*args, **kwargs)
+
+    attempt()  # entry points and interned names are set up once
+    refs = [sys.getrefcount(o) for o in objects]
+    counts = live_counts()
+    for _ in range(3):
+        attempt()
+    assert [sys.getrefcount(o) for o in objects] == refs
+    assert live_counts() == counts
+
+
+@needs_runtime
+def test_successful_construction_is_released_with_the_object():
+    counts = live_counts()
+    for make in (lambda: vx.double([[1, 2], [3, 4]]), lambda: vx.logical(vector=[1, 0]),
+                 lambda: vx.int8(size=[3, 2], is_complex=True), lambda: vx.single()):
+        a = make()
+        del a
+    assert live_counts() == counts
+
+
+@needs_runtime
+@pytest.mark.parametrize("args,kwargs,exception,message", [
+    (([1, None],), {}, TypeError, "value must not be 'None'."),
+    (([[1, 2], [3, None]],), {"is_complex": True}, TypeError, "value must not be 'None'."),
+    ((), {"vector": [1, 2, 3], "size": [2, 2]}, vx.ShapeError,
+     "dimensions of initializer (3) do not match dimensions specified by 'size' (2, 2)."),
+])
+def test_failure_reports_its_own_error_and_calls_no_runtime_after_it(args, kwargs, exception, message):
+    RUNTIME.vxrt_reset()
+    try:
+        # A placeholder array or block made after the failure would now hit
+        # these armed runtime failures and replace the real error.
+        for entry in (NEW_ARRAY, NEW_SCALAR, NEW_BUFFER):
+            RUNTIME.vxrt_fail_next(entry, 5)
+        with pytest.raises(exception) as info:
+            vx.double(*args, **kwargs)
+        assert str(info.value) == message
+        assert RUNTIME.vxrt_call_count(NEW_SCALAR) == 0
+        assert RUNTIME.vxrt_call_count(NEW_ARRAY) == 0
+        assert RUNTIME.vxrt_call_count(NEW_BUFFER) == 0
+    finally:
+        RUNTIME.vxrt_reset()
+
+
+@needs_runtime
+def test_runtime_failure_becomes_a_python_error_and_leaks_nothing():
+    RUNTIME.vxrt_reset()
+    counts = live_counts()
+    try:
+        RUNTIME.vxrt_fail_next(NEW_BUFFER, 5)
+        with pytest.raises(RuntimeError):
+            vx.double([[1, 2], [3, 4]])
+    finally:
+        RUNTIME.vxrt_reset()
+    assert live_counts() == counts
+    assert vx.double([[1, 2], [3, 4]]).size == (2, 2)
