@@ -36,7 +36,9 @@ std::optional<data::TypedArray<E>> createTypedArrayFromInitializer(PyObject* arg
     NestedSequenceParser<E> parser;
     data::ElementBuffer<E> buffer = parser.parseConstructorArgs(args, kwargs, ok);
     if (!ok) return std::nullopt;
-    data::ArrayFactory factory;
+    // The parser's factory also makes the array: a second runtime factory
+    // would cost two runtime calls per construction and serve nothing.
+    data::ArrayFactory& factory = parser.getFactory();
     const std::vector<int64_t> dims = parser.m_sizeDims.empty() ? parser.m_parsedDims : parser.m_sizeDims;
     return createTypedArrayFromBuffer<E>(std::move(buffer), parser.m_isColumnMajor, factory, dims, dims,
                                          parser.m_elements.size());

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -39,6 +41,23 @@ void listElementOffsets(const std::vector<int64_t>& dims, const std::vector<int6
 bool orderIsIrrelevant(const std::vector<int64_t>& dims) noexcept;
 
 namespace detail {
+
+// Column-major copy of a row-major rows-by-cols matrix, tile by tile so that
+// reads and writes both stay within a few cache lines.
+template <typename T>
+void transposeIntoColumnMajor(const T* source, T* out, std::size_t rows, std::size_t cols) {
+    constexpr std::size_t tile = 32;
+    for (std::size_t r0 = 0; r0 < rows; r0 += tile) {
+        const std::size_t r1 = std::min(rows, r0 + tile);
+        for (std::size_t c0 = 0; c0 < cols; c0 += tile) {
+            const std::size_t c1 = std::min(cols, c0 + tile);
+            for (std::size_t c = c0; c < c1; ++c) {
+                for (std::size_t r = r0; r < r1; ++r) out[r + c * rows] = source[r * cols + c];
+            }
+        }
+    }
+}
+
 inline std::vector<std::size_t> toSizeDims(const std::vector<int64_t>& dims) {
     return std::vector<std::size_t>(dims.begin(), dims.end());
 }
@@ -61,6 +80,9 @@ data::TypedArray<T> importRowMajorBuffer(data::ArrayFactory& factory, const T* s
     if (out == nullptr) throw std::bad_alloc();
     if (orderIsIrrelevant(sourceDims)) {
         std::memcpy(static_cast<void*>(out), static_cast<const void*>(source), numElements * sizeof(T));
+    } else if (sourceDims.size() == 2) {
+        detail::transposeIntoColumnMajor(source, out, static_cast<std::size_t>(sourceDims[0]),
+                                         static_cast<std::size_t>(sourceDims[1]));
     } else {
         const int64_t n = static_cast<int64_t>(sourceDims.size());
         std::vector<int64_t> strides(sourceDims.size());

@@ -55,7 +55,7 @@ NestedSequenceParser<T>::NestedSequenceParser() = default;
 
 template <typename T>
 bool NestedSequenceParser<T>::parse(PyObject* obj, bool allowNonInteger) {
-    if (!PySequence_Check(obj)) return parseScalar(obj, allowNonInteger);
+    if (!isSequence(obj)) return parseScalar(obj, allowNonInteger);
     if (detail::isStrObject(obj)) {
         PyErr_SetString(PyExc_ValueError, "value passed to initializer must be numeric.");
         return false;
@@ -79,9 +79,9 @@ bool NestedSequenceParser<T>::parseScalar(PyObject* obj, bool allowNonInteger) {
         PyErr_SetString(PyExc_RuntimeError, e.what());
         return false;
     }
-    // User number classes run Python code inside the conversion; an error it
-    // left behind ends the walk rather than riding along with a success.
-    if (PyErr_Occurred()) return false;
+    // Python code that ran while an object of another class was converted
+    // may have left an error; it ends the walk rather than riding along.
+    if (!isPlainNumber(obj) && PyErr_Occurred()) return false;
     if (!checkLeafDepth()) return false;
     m_elements.push_back(value);
     if (m_parsedDims.empty()) {
@@ -386,7 +386,7 @@ data::ElementBuffer<T> NestedSequenceParser<T>::parseVector(PyObject* value, boo
             PyErr_SetString(PyExc_RuntimeError, message.c_str());
             return fail();
         }
-        if (PySequence_Check(item.get())) {
+        if (isSequence(item.get())) {
             PyErr_SetString(PyExc_TypeError, "value of 'vector' must be an unnested sequence.");
             return fail();
         }
@@ -396,7 +396,7 @@ data::ElementBuffer<T> NestedSequenceParser<T>::parseVector(PyObject* value, boo
                 PyErr_SetString(PyExc_ValueError, result.m_message.c_str());
                 return fail();
             }
-            if (PyErr_Occurred()) return fail();
+            if (!isPlainNumber(item.get()) && PyErr_Occurred()) return fail();
             out[i] = *result.m_value;
         } catch (const std::runtime_error& e) {
             PyErr_SetString(PyExc_RuntimeError, e.what());

@@ -9,15 +9,27 @@
 
 namespace vexlar::python {
 
+// True for the exact number types, which are never sequences and whose
+// conversion runs no Python code: the walk skips the sequence test for them.
+[[gnu::always_inline]] inline bool isPlainNumber(PyObject* obj) noexcept {
+    PyTypeObject* type = Py_TYPE(obj);
+    return type == &PyFloat_Type || type == &PyLong_Type || type == &PyBool_Type || type == &PyComplex_Type;
+}
+
+// PySequence_Check, answered at once for the exact number types.
+[[gnu::always_inline]] inline bool isSequence(PyObject* obj) {
+    return !isPlainNumber(obj) && PySequence_Check(obj) != 0;
+}
+
 // PySequence_Size, read directly for exact lists and tuples.
-inline Py_ssize_t sequenceLength(PyObject* seq) {
+[[gnu::always_inline]] inline Py_ssize_t sequenceLength(PyObject* seq) {
     if (PyList_CheckExact(seq)) return PyList_GET_SIZE(seq);
     if (PyTuple_CheckExact(seq)) return PyTuple_GET_SIZE(seq);
     return PySequence_Size(seq);
 }
 
 // A new reference to item i, or null with the interpreter's error set.
-inline PyObject* sequenceItem(PyObject* seq, Py_ssize_t i) {
+[[gnu::always_inline]] inline PyObject* sequenceItem(PyObject* seq, Py_ssize_t i) {
     if (PyList_CheckExact(seq)) {
         if (i >= 0 && i < PyList_GET_SIZE(seq)) {
             PyObject* item = PyList_GET_ITEM(seq, i);

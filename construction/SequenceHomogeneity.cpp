@@ -15,7 +15,7 @@ std::pair<bool, Py_ssize_t> checkSequenceHomogeneity(PyObject* obj) {
 
     PyRef first(sequenceItem(obj, 0));
     if (!first) return failed;
-    const bool firstIsSequence = PySequence_Check(first.get()) != 0;
+    const bool firstIsSequence = isSequence(first.get());
     Py_ssize_t firstLength = 0;
     if (firstIsSequence) {
         firstLength = sequenceLength(first.get());
@@ -26,9 +26,9 @@ std::pair<bool, Py_ssize_t> checkSequenceHomogeneity(PyObject* obj) {
     for (Py_ssize_t i = 1; i < length; ++i) {
         PyRef item(sequenceItem(obj, i));
         if (!item) return failed;
-        const bool isSequence = PySequence_Check(item.get()) != 0;
-        if (isSequence != firstIsSequence) return {false, length};
-        if (isSequence) {
+        const bool itemIsSequence = isSequence(item.get());
+        if (itemIsSequence != firstIsSequence) return {false, length};
+        if (itemIsSequence) {
             const Py_ssize_t itemLength = sequenceLength(item.get());
             if (itemLength < 0) return failed;
             if (itemLength != firstLength) return {false, length};

@@ -4,6 +4,7 @@
 // here with one line, declared in a header of its own folder.
 #include <Python.h>
 
+#include "construction/ConstructorEntry.hpp"
 #include "module/ArrayEntries.hpp"
 #include "module/ArrayObject.hpp"
 #include "module/Equality.hpp"
@@ -102,7 +103,7 @@ PyTypeObject makeArrayType() {
     t.tp_str = arrayStr<T>;
     t.tp_richcompare = arrayRichCompare<T>;
     t.tp_iter = arrayIter;
-    // t.tp_new = arrayNew<T>;
+    t.tp_new = arrayNew<T>;
     return t;
 }
 

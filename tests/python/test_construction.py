@@ -16,6 +16,13 @@ REAL_TYPES = ["double", "single", "int8", "uint8", "int16", "uint16",
 ALL_TYPES = REAL_TYPES + ["logical"]
 
 
+def construct(cls, args, kwargs):
+    """cls(*args, **kwargs), passing no keyword dictionary when there are no
+    keywords (f(*a, **{}) hands an empty dictionary to the constructor, which
+    turns off the pickled-form rule)."""
+    return cls(*args, **kwargs) if kwargs else cls(*args)
+
+
 def values(a):
     """The elements of `a` as a NumPy array of shape a.size."""
     if a._is_complex:
@@ -71,7 +78,7 @@ ROADS = [
 
 @pytest.mark.parametrize("name,args,kwargs,size,expected", ROADS)
 def test_roads(name, args, kwargs, size, expected):
-    a = getattr(vx, name)(*args, **kwargs)
+    a = construct(getattr(vx, name), args, kwargs)
     assert type(a) is getattr(vx, name)
     assert a.size == size
     assert a._is_complex is False
@@ -93,10 +100,21 @@ COMPLEX_ROADS = [
 @pytest.mark.parametrize("call,kwargs,size,expected", COMPLEX_ROADS)
 def test_complex_roads(call, kwargs, size, expected):
     name, *args = call
-    a = getattr(vx, name)(*args, **kwargs)
+    a = construct(getattr(vx, name), args, kwargs)
     assert a._is_complex is True
     assert a.size == size
     np.testing.assert_array_equal(values(a), np.asarray(expected).reshape(size))
+
+
+def test_dictionary_is_keywords_only_without_keywords():
+    # with a keyword given, a leading dictionary is the initializer
+    with pytest.raises(TypeError) as info:
+        vx.double({"size": [2]}, is_complex=False)
+    assert str(info.value) == "type does not match."
+    # a dictionary in second position is the size, never the keywords
+    with pytest.raises(TypeError) as info:
+        vx.double([1], {"size": [2]})
+    assert str(info.value) == "value of 'size' must be a sequence."
 
 
 def test_is_complex_false_is_the_default():
@@ -117,10 +135,10 @@ DIMENSIONS = [
     ([[[]], [[]]], (2, 1, 0)),
     ([[1], [2]], (2, 1)),
     ([[[1], [2]], [[3], [4]]], (2, 2)),
-    ([[[1, 2]]], (1, 2)),
+    ([[[1, 2]]], (1, 1, 2)),
     ([[[[5]]]], (1, 1)),
     ([[[1, 2, 3]], [[4, 5, 6]]], (2, 1, 3)),
-    ([[[[1, 2]]]], (1, 1, 2)),
+    ([[[[1, 2]]]], (1, 1, 1, 2)),
     ([[[[1]], [[2]]]], (1, 2)),
 ]
 
@@ -242,7 +260,7 @@ ERRORS = [
 def test_refusals(name, args, kwargs, exception, message):
     cls = getattr(vx, name)
     with pytest.raises(exception) as info:
-        cls(*args, **kwargs)
+        construct(cls, args, kwargs)
     assert type(info.value) is exception
     if message is not None:
         assert str(info.value) == message

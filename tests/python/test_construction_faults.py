@@ -4,40 +4,15 @@ while they are walked, sizes whose element count overflows, and the rule
 that a failed construction reports its own error and leaves nothing behind
 (no reference, no runtime object)."""
 
-import ctypes
-import os
 import sys
 
 import pytest
 
+import runtime_controls
 import vexlarmultidimarrayforpython as vx
 
-NEW_ARRAY, NEW_SCALAR, NEW_BUFFER = 1, 3, 13
-COUNTERS = ("arrays", "iterators", "references", "factories", "blocks", "storages")
-
-
-def _runtime():
-    path = os.path.join(os.path.dirname(vx.__file__), "libVexlarDataArray.so")
-    try:
-        lib = ctypes.CDLL(path)
-    except OSError:
-        return None
-    if not hasattr(lib, "vxrt_live_arrays"):
-        return None
-    for name in COUNTERS:
-        getattr(lib, "vxrt_live_" + name).restype = ctypes.c_int64
-    lib.vxrt_call_count.restype = ctypes.c_uint64
-    lib.vxrt_call_count.argtypes = [ctypes.c_int]
-    lib.vxrt_fail_next.argtypes = [ctypes.c_int, ctypes.c_int]
-    return lib
-
-
-RUNTIME = _runtime()
+RUNTIME = runtime_controls.load()
 needs_runtime = pytest.mark.skipif(RUNTIME is None, reason="needs the stand-in runtime's test controls")
-
-
-def live_counts():
-    return {name: getattr(RUNTIME, "vxrt_live_" + name)() for name in COUNTERS}
 
 
 # ------------------------------------------------------------ the fixtures
@@ -272,25 +247,28 @@ def test_failed_construction_leaks_nothing(args, kwargs, is_complex):
 
     def attempt():
         with pytest.raises(Exception):
-            vx.double(*args, **kwargs)
+            if kwargs:
+                vx.double(*args, **kwargs)
+            else:
+                vx.double(*args)
 
     attempt()  # entry points and interned names are set up once
     refs = [sys.getrefcount(o) for o in objects]
-    counts = live_counts()
+    counts = RUNTIME.live()
     for _ in range(3):
         attempt()
     assert [sys.getrefcount(o) for o in objects] == refs
-    assert live_counts() == counts
+    assert RUNTIME.live() == counts
 
 
 @needs_runtime
 def test_successful_construction_is_released_with_the_object():
-    counts = live_counts()
+    counts = RUNTIME.live()
     for make in (lambda: vx.double([[1, 2], [3, 4]]), lambda: vx.logical(vector=[1, 0]),
                  lambda: vx.int8(size=[3, 2], is_complex=True), lambda: vx.single()):
         a = make()
         del a
-    assert live_counts() == counts
+    assert RUNTIME.live() == counts
 
 
 @needs_runtime
@@ -301,31 +279,29 @@ def test_successful_construction_is_released_with_the_object():
      "dimensions of initializer (3) do not match dimensions specified by 'size' (2, 2)."),
 ])
 def test_failure_reports_its_own_error_and_calls_no_runtime_after_it(args, kwargs, exception, message):
-    RUNTIME.vxrt_reset()
+    RUNTIME.reset()
     try:
         # A placeholder array or block made after the failure would now hit
         # these armed runtime failures and replace the real error.
-        for entry in (NEW_ARRAY, NEW_SCALAR, NEW_BUFFER):
-            RUNTIME.vxrt_fail_next(entry, 5)
+        for entry in ("NewArray", "NewScalar", "NewBuffer"):
+            RUNTIME.fail_next(entry, 5)
         with pytest.raises(exception) as info:
             vx.double(*args, **kwargs)
         assert str(info.value) == message
-        assert RUNTIME.vxrt_call_count(NEW_SCALAR) == 0
-        assert RUNTIME.vxrt_call_count(NEW_ARRAY) == 0
-        assert RUNTIME.vxrt_call_count(NEW_BUFFER) == 0
+        assert [RUNTIME.call_count(e) for e in ("NewArray", "NewScalar", "NewBuffer")] == [0, 0, 0]
     finally:
-        RUNTIME.vxrt_reset()
+        RUNTIME.reset()
 
 
 @needs_runtime
 def test_runtime_failure_becomes_a_python_error_and_leaks_nothing():
-    RUNTIME.vxrt_reset()
-    counts = live_counts()
+    RUNTIME.reset()
+    counts = RUNTIME.live()
     try:
-        RUNTIME.vxrt_fail_next(NEW_BUFFER, 5)
+        RUNTIME.fail_next("NewBuffer", 5)
         with pytest.raises(RuntimeError):
             vx.double([[1, 2], [3, 4]])
     finally:
-        RUNTIME.vxrt_reset()
-    assert live_counts() == counts
+        RUNTIME.reset()
+    assert RUNTIME.live() == counts
     assert vx.double([[1, 2], [3, 4]]).size == (2, 2)

@@ -1,0 +1,178 @@
+"""Side-by-side timings of array operations against NumPy and array.array.
+
+Run from the repository root after a release build:
+
+    PYTHONPATH=build/release/python /usr/bin/python3 bench/bench.py [--quick] [--no-memory]
+
+Every case is a row of CASES: a name, a function that makes its inputs once,
+and the competitors, each a function of those inputs. The competitors of one
+case run interleaved (one call of each in turn, repeated), so drifts of the
+machine hit them alike; the best time per call is reported, with the ratio of
+this module's time to NumPy's and to array.array's. Add an operation by
+appending a row.
+
+Memory: for the large cases each competitor also runs once in a fresh
+interpreter. "held" is the growth of the C heap in use (glibc's mallinfo2:
+every malloc'd byte, the interpreter's and the runtime's alike) while the
+result is alive; "peak" is the growth of the peak resident size during the
+operation (VmHWM, restarted just before it through /proc/self/clear_refs).
+Both are printed as multiples of the raw element bytes (count times element
+size). The runtime allocates its element blocks with malloc outside the
+interpreter's allocator, where tracemalloc does not see them, hence these
+process-level figures. This prints figures and asserts nothing.
+"""
+
+import argparse
+import array
+import os
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+import vexlarmultidimarrayforpython as vx
+
+
+def nested(rows, cols):
+    return [[float(r * cols + c) + 0.5 for c in range(cols)] for r in range(rows)]
+
+
+def flat_of(rows):
+    return [x for row in rows for x in row]
+
+
+# Each case: name, inputs maker, element count, element bytes, competitors.
+# A competitor label starting with "vexlar" is this module; "numpy" and
+# "array" are the references the ratios are taken against.
+CASES = [
+    dict(name="2x2 nested floats", inputs=lambda: {"n": nested(2, 2), "f": flat_of(nested(2, 2))},
+         count=4, itemsize=8, batch=2000,
+         ops={"vexlar": lambda i: vx.double(i["n"]),
+              "numpy": lambda i: np.array(i["n"]),
+              "array": lambda i: array.array("d", i["f"])}),
+    dict(name="100x100 nested floats", inputs=lambda: {"n": nested(100, 100), "f": flat_of(nested(100, 100))},
+         count=10 ** 4, itemsize=8, batch=20,
+         ops={"vexlar": lambda i: vx.double(i["n"]),
+              "numpy": lambda i: np.array(i["n"]),
+              "array": lambda i: array.array("d", i["f"])}),
+    dict(name="1000x1000 nested floats",
+         inputs=lambda: {"n": nested(1000, 1000), "f": flat_of(nested(1000, 1000))},
+         count=10 ** 6, itemsize=8, batch=1, memory=True,
+         ops={"vexlar": lambda i: vx.double(i["n"]),
+              "numpy": lambda i: np.array(i["n"]),
+              "array": lambda i: array.array("d", i["f"])}),
+    dict(name="flat 10**6 floats, vector with size",
+         inputs=lambda: {"f": [float(k) for k in range(10 ** 6)]},
+         count=10 ** 6, itemsize=8, batch=1, memory=True,
+         ops={"vexlar": lambda i: vx.double(vector=i["f"], size=[1000, 1000]),
+              "numpy": lambda i: np.array(i["f"]).reshape((1000, 1000), order="F"),
+              "array": lambda i: array.array("d", i["f"])}),
+    dict(name="flat 10**6 ints into int64",
+         inputs=lambda: {"f": list(range(10 ** 6))},
+         count=10 ** 6, itemsize=8, batch=1, memory=True,
+         ops={"vexlar": lambda i: vx.int64(i["f"]),
+              "vexlar vector": lambda i: vx.int64(vector=i["f"]),
+              "numpy": lambda i: np.array(i["f"], dtype=np.int64),
+              "array": lambda i: array.array("q", i["f"])}),
+    dict(name="flat 10**6 bools into logical",
+         inputs=lambda: {"f": [k % 3 == 0 for k in range(10 ** 6)]},
+         count=10 ** 6, itemsize=1, batch=1, memory=True,
+         ops={"vexlar": lambda i: vx.logical(i["f"]),
+              "vexlar vector": lambda i: vx.logical(vector=i["f"]),
+              "numpy": lambda i: np.array(i["f"], dtype=np.bool_),
+              "array": lambda i: array.array("B", i["f"])}),
+]
+
+
+def time_case(case, repeats):
+    inputs = case["inputs"]()
+    batch = case["batch"]
+    best = {label: float("inf") for label in case["ops"]}
+    for _ in range(repeats):
+        for label, op in case["ops"].items():
+            start = time.perf_counter()
+            for _ in range(batch):
+                result = op(inputs)
+            elapsed = (time.perf_counter() - start) / batch
+            del result
+            best[label] = min(best[label], elapsed)
+    return best
+
+
+MEMORY_PROBE = r"""
+import ctypes, sys
+sys.path[:0] = {path!r}
+import bench
+
+
+class MallInfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in
+                ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks",
+                 "uordblks", "fordblks", "keepcost")]
+
+
+libc = ctypes.CDLL(None)
+libc.mallinfo2.restype = MallInfo2
+
+
+def in_use():
+    info = libc.mallinfo2()
+    return info.uordblks + info.hblkhd
+
+
+def resident():
+    with open("/proc/self/status") as f:
+        fields = dict(line.split(":", 1) for line in f)
+    return int(fields["VmRSS"].split()[0]) * 1024, int(fields["VmHWM"].split()[0]) * 1024
+
+
+case = next(c for c in bench.CASES if c["name"] == {name!r})
+inputs = case["inputs"]()
+op = case["ops"][{label!r}]
+op(inputs)  # warm up: entry points, caches
+held_before = in_use()
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")  # the peak resident size starts again from the current one
+rss_before, _ = resident()
+result = op(inputs)
+held_after = in_use()
+_, peak = resident()
+print(held_after - held_before, peak - rss_before)
+"""
+
+
+def memory_of(case, label):
+    code = MEMORY_PROBE.format(path=[os.path.dirname(os.path.abspath(__file__))] + sys.path,
+                               name=case["name"], label=label)
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    held, peak = (int(x) for x in out.stdout.split())
+    raw = case["count"] * case["itemsize"]
+    return held / raw, peak / raw
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--quick", action="store_true", help="fewer repetitions")
+    parser.add_argument("--no-memory", action="store_true", help="skip the memory probes")
+    parser.add_argument("-k", default="", help="only cases whose name contains this text")
+    options = parser.parse_args()
+    repeats = 3 if options.quick else 7
+
+    for case in CASES:
+        if options.k not in case["name"]:
+            continue
+        best = time_case(case, repeats)
+        print("%s (%d elements)" % (case["name"], case["count"]))
+        for label, seconds in best.items():
+            line = "  %-14s %10.2f us" % (label, seconds * 1e6)
+            if label.startswith("vexlar"):
+                line += "   %.2fx numpy   %.2fx array.array" % (seconds / best["numpy"], seconds / best["array"])
+            if case.get("memory") and not options.no_memory:
+                steady, peak = memory_of(case, label)
+                line += "   memory: held %.2fx, peak %.2fx element bytes" % (steady, peak)
+            print(line)
+
+
+if __name__ == "__main__":
+    main()
