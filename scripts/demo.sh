@@ -10,3 +10,7 @@ build_tree build/release -DCMAKE_BUILD_TYPE=Release
 
 log "C++ tour of the runtime client"
 build/release/examples/vexlar_tour_cpp
+
+log "Python tour of array construction"
+ensure_packages python3-numpy
+PYTHONPATH="$ROOT/build/release/python" "$PY" examples/tour.py

@@ -104,3 +104,12 @@ def test_vector_with_size_fills_column_major(name, data, shape):
     # a flat initializer with the same size is read the same way
     if count > 1:
         np.testing.assert_array_equal(values(getattr(vx, name)(flat, list(shape))), oracle)
+
+
+@pytest.mark.parametrize("shape", [(33, 70), (64, 64), (100, 1), (1, 100), (2, 65), (31, 3, 33)])
+@pytest.mark.parametrize("name", ["double", "int8", "logical"])
+def test_placement_of_larger_shapes(name, shape):
+    oracle = (np.arange(int(np.prod(shape))) % 7).astype(DTYPES[name]).reshape(shape)
+    a = getattr(vx, name)(oracle.tolist())
+    assert a.size == shape
+    np.testing.assert_array_equal(values(a), oracle)
