@@ -75,6 +75,7 @@ data::TypedArray<T> importRowMajorBuffer(data::ArrayFactory& factory, const T* s
         !checkedElementCount(arrayDims, arrayCount) || sourceCount != numElements || arrayCount != numElements) {
         throw std::logic_error("element count does not match the dimensions of the elements to reorder.");
     }
+    if (!byteCountFits(numElements, sizeof(T))) throw std::bad_alloc();
     data::ElementBuffer<T> block = factory.template makeBuffer<T>(numElements);
     T* out = block.data();
     if (out == nullptr) throw std::bad_alloc();

@@ -305,3 +305,23 @@ def test_runtime_failure_becomes_a_python_error_and_leaks_nothing():
         RUNTIME.reset()
     assert RUNTIME.live() == counts
     assert vx.double([[1, 2], [3, 4]]).size == (2, 2)
+
+
+@needs_runtime
+@pytest.mark.parametrize("args,kwargs,blocks", [
+    ((3.5,), {}, 1),                      # one element: handed over unchanged
+    (([],), {}, 1),                       # empty: unchanged
+    (([1, 2, 3, 4, 5, 6], [2, 3]), {}, 1),  # flat list filling a size: already column-major
+    ((), {"vector": [1, 2, 3, 4], "size": [2, 2]}, 1),
+    ((), {"size": [2, 3]}, 1),
+    (([[1, 2], [3, 4]],), {}, 2),         # nesting order: one new block in column-major order
+    (([1, 2, 3],), {}, 2),
+])
+def test_blocks_made_per_construction(args, kwargs, blocks):
+    RUNTIME.reset()
+    try:
+        vx.double(*args, **kwargs)
+        assert RUNTIME.call_count("NewBuffer") == blocks
+        assert RUNTIME.call_count("NewFactory") == 1
+    finally:
+        RUNTIME.reset()
