@@ -24,12 +24,18 @@ def construct(cls, args, kwargs):
 
 
 def values(a):
-    """The elements of `a` as a NumPy array of shape a.size."""
-    if a._is_complex:
-        re = np.asarray(a.real()).reshape(-1)
-        im = np.asarray(a.imag()).reshape(-1)
-        return (re + 1j * im).reshape(a.size, order="F")
-    return np.asarray(a)
+    """The elements of `a` as a NumPy array of shape a.size: real arrays
+    through the buffer protocol, complex ones (which export no buffer
+    format) element by element through integer indexing."""
+    if not a._is_complex:
+        return np.asarray(a)
+
+    def nested(view, dims):
+        if len(dims) == 1:
+            return [view[k] for k in range(dims[0])]
+        return [nested(view[k], dims[1:]) for k in range(dims[0])]
+
+    return np.array(nested(a, a.size), dtype=complex).reshape(a.size)
 
 
 # ---------------------------------------------------------------- the roads

@@ -1,11 +1,13 @@
 """Element placement: every element type, real and complex, built from random
 nested lists of one to four levels, compared with NumPy's reading of the same
-nesting. The array's buffer shows column-major storage, so agreement with
-numpy.array(nested) shows every element landed at its column-major place."""
+nesting. Real arrays are read back through their buffer, which shows the
+column-major storage, so agreement with numpy.array(nested) shows every
+element landed at its column-major place; complex arrays are read through
+integer indexing."""
 
 import numpy as np
 import pytest
-from hypothesis import given, settings, strategies as st
+from hypothesis import HealthCheck, given, settings, strategies as st
 
 import vexlarmultidimarrayforpython as vx
 
@@ -18,92 +20,93 @@ DTYPES = {
 
 
 def values(a):
-    if a._is_complex:
-        re = np.asarray(a.real()).reshape(-1)
-        im = np.asarray(a.imag()).reshape(-1)
-        return (re + 1j * im).reshape(a.size, order="F")
-    return np.asarray(a)
+    """The elements of `a` as a NumPy array of shape a.size: real arrays
+    through the buffer protocol, complex ones (which export no buffer
+    format) element by element through integer indexing."""
+    if not a._is_complex:
+        return np.asarray(a)
+
+    def nested(view, dims):
+        if len(dims) == 1:
+            return [view[k] for k in range(dims[0])]
+        return [nested(view[k], dims[1:]) for k in range(dims[0])]
+
+    return np.array(nested(a, a.size), dtype=complex).reshape(a.size)
 
 
 def expected_size(shape):
     """The array size of a nesting of the given (nonzero) lengths."""
     if len(shape) == 1:
-        return (1,) + shape
+        return (1,) + tuple(shape)
     shape = list(shape)
     while len(shape) > 2 and shape[-1] == 1:
         shape.pop()
     return tuple(shape)
 
 
-def element_strategy(name):
+def random_elements(name, shape, rng):
+    """Random elements of the element type (full range for the integers)."""
     dtype = DTYPES[name]
     if name == "logical":
-        return st.booleans()
+        return rng.random(shape) < 0.5
     if np.issubdtype(dtype, np.integer):
         info = np.iinfo(dtype)
-        return st.integers(int(info.min), int(info.max))
-    return st.floats(width=32, allow_nan=False)
+        return rng.integers(info.min, info.max, size=shape, dtype=dtype, endpoint=True)
+    return (rng.standard_normal(shape) * 1e3).astype(dtype)
 
 
-def complex_part_strategy(name):
+def random_parts(name, shape, rng):
+    """Random complex elements whose parts the element type holds exactly."""
     dtype = DTYPES[name]
     if np.issubdtype(dtype, np.integer):
         info = np.iinfo(dtype)
-        # parts travel as doubles: stay where a double is exact
-        return st.integers(max(int(info.min), -2 ** 52), min(int(info.max), 2 ** 52)).map(float)
-    return st.floats(width=32, allow_nan=False)
+        low, high = max(int(info.min), -2 ** 52), min(int(info.max), 2 ** 52)
+        parts = rng.integers(low, high, size=(2,) + shape, endpoint=True).astype(float)
+    else:
+        parts = (rng.standard_normal((2,) + shape) * 1e3).astype(dtype).astype(float)
+    return parts[0] + 1j * parts[1]
 
 
 shapes = st.lists(st.integers(1, 4), min_size=1, max_size=4).map(tuple)
+seeds = st.integers(0, 2 ** 32 - 1)
+# Each example is one shape and one seed; the checks on example size do not apply.
+QUIET = [HealthCheck.data_too_large, HealthCheck.too_slow]
 
 
 @pytest.mark.parametrize("name", sorted(DTYPES))
-@settings(max_examples=25, deadline=None)
-@given(data=st.data(), shape=shapes)
-def test_real_placement_matches_numpy(name, data, shape):
-    count = int(np.prod(shape))
-    flat = data.draw(st.lists(element_strategy(name), min_size=count, max_size=count))
-    nested = np.array(flat, dtype=object).reshape(shape).tolist()
+@settings(max_examples=30, deadline=None, suppress_health_check=QUIET)
+@given(shape=shapes, seed=seeds)
+def test_real_placement_matches_numpy(name, shape, seed):
+    oracle = random_elements(name, shape, np.random.default_rng(seed))
+    nested = oracle.tolist()
     a = getattr(vx, name)(nested)
     size = expected_size(shape)
     assert a.size == size
-    oracle = np.array(nested, dtype=DTYPES[name]).reshape(size)
     got = values(a)
     assert got.dtype == oracle.dtype
-    np.testing.assert_array_equal(got, oracle)
+    np.testing.assert_array_equal(got, np.array(nested, dtype=DTYPES[name]).reshape(size))
 
 
 @pytest.mark.parametrize("name", sorted(set(DTYPES) - {"logical"}))
-@settings(max_examples=15, deadline=None)
-@given(data=st.data(), shape=shapes)
-def test_complex_placement_matches_numpy(name, data, shape):
-    count = int(np.prod(shape))
-    parts = data.draw(st.lists(st.tuples(complex_part_strategy(name), complex_part_strategy(name)),
-                               min_size=count, max_size=count))
-    flat = [complex(re, im) for re, im in parts]
-    nested = np.array(flat, dtype=object).reshape(shape).tolist()
-    a = getattr(vx, name)(nested, is_complex=True)
+@settings(max_examples=15, deadline=None, suppress_health_check=QUIET)
+@given(shape=shapes, seed=seeds)
+def test_complex_placement_matches_numpy(name, shape, seed):
+    oracle = random_parts(name, shape, np.random.default_rng(seed))
+    a = getattr(vx, name)(oracle.tolist(), is_complex=True)
     size = expected_size(shape)
     assert a.size == size
-    oracle = np.array(nested, dtype=np.complex128).reshape(size)
-    if name == "single":
-        oracle = oracle.astype(np.complex64).astype(np.complex128)
-    np.testing.assert_array_equal(values(a), oracle)
+    np.testing.assert_array_equal(values(a), oracle.reshape(size))
 
 
 @pytest.mark.parametrize("name", sorted(DTYPES))
-@settings(max_examples=15, deadline=None)
-@given(data=st.data(), shape=st.lists(st.integers(1, 4), min_size=2, max_size=4).map(tuple))
-def test_vector_with_size_fills_column_major(name, data, shape):
-    count = int(np.prod(shape))
-    flat = data.draw(st.lists(element_strategy(name), min_size=count, max_size=count))
-    a = getattr(vx, name)(vector=flat, size=list(shape))
-    size = expected_size(shape)
-    oracle = np.array(flat, dtype=DTYPES[name]).reshape(size, order="F")
-    np.testing.assert_array_equal(values(a), oracle)
+@settings(max_examples=20, deadline=None, suppress_health_check=QUIET)
+@given(shape=st.lists(st.integers(1, 4), min_size=2, max_size=4).map(tuple), seed=seeds)
+def test_vector_with_size_fills_column_major(name, shape, seed):
+    flat = random_elements(name, (int(np.prod(shape)),), np.random.default_rng(seed)).tolist()
+    oracle = np.array(flat, dtype=DTYPES[name]).reshape(expected_size(shape), order="F")
+    np.testing.assert_array_equal(values(getattr(vx, name)(vector=flat, size=list(shape))), oracle)
     # a flat initializer with the same size is read the same way
-    if count > 1:
-        np.testing.assert_array_equal(values(getattr(vx, name)(flat, list(shape))), oracle)
+    np.testing.assert_array_equal(values(getattr(vx, name)(flat, list(shape))), oracle)
 
 
 @pytest.mark.parametrize("shape", [(33, 70), (64, 64), (100, 1), (1, 100), (2, 65), (31, 3, 33)])
