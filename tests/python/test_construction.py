@@ -1,15 +1,16 @@
 """Constructor of the eleven array types: argument roads, dimension rules,
 the pickled form and every refusal with its exact type and message.
 
-Elements are read back through the buffer protocol (NumPy), which shows the
-column-major storage that construction produced."""
+Elements are read back through memoryview (the buffer export, which shows
+the column-major storage that construction produced)."""
 
 import enum
+import struct
 
-import numpy as np
 import pytest
 
 import vexlarmultidimarrayforpython as vx
+from array_values import nested_of, values, zeros
 
 REAL_TYPES = ["double", "single", "int8", "uint8", "int16", "uint16",
               "int32", "uint32", "int64", "uint64"]
@@ -23,21 +24,6 @@ def construct(cls, args, kwargs):
     return cls(*args, **kwargs) if kwargs else cls(*args)
 
 
-def values(a):
-    """The elements of `a` as a NumPy array of shape a.size: real arrays
-    through the buffer protocol, complex ones (which export no buffer
-    format) element by element through integer indexing."""
-    if not a._is_complex:
-        return np.asarray(a)
-
-    def nested(view, dims):
-        if len(dims) == 1:
-            return [view[k] for k in range(dims[0])]
-        return [nested(view[k], dims[1:]) for k in range(dims[0])]
-
-    return np.array(nested(a, a.size), dtype=complex).reshape(a.size)
-
-
 # ---------------------------------------------------------------- the roads
 
 ROADS = [
@@ -45,17 +31,17 @@ ROADS = [
     ("double", (), {}, (0, 0), []),
     ("double", (None,), {}, (0, 0), []),
     ("double", (None, None, None), {}, (0, 0), []),
-    ("double", (), {"size": [2, 3]}, (2, 3), np.zeros((2, 3))),
+    ("double", (), {"size": [2, 3]}, (2, 3), zeros((2, 3))),
     ("logical", (None, [3]), {}, (1, 3), [[False, False, False]]),
-    ("int16", (), {"size": [2, 0]}, (2, 0), np.zeros((2, 0))),
-    ("uint8", (), {"size": (4,)}, (1, 4), np.zeros((1, 4))),
+    ("int16", (), {"size": [2, 0]}, (2, 0), zeros((2, 0))),
+    ("uint8", (), {"size": (4,)}, (1, 4), zeros((1, 4))),
     ("double", (), {"vector": [1, 2, 3]}, (1, 3), [[1, 2, 3]]),
     ("double", (None, None, [1, 2]), {}, (1, 2), [[1, 2]]),
     ("double", (), {"vector": [1, 2, 3, 4, 5, 6], "size": [2, 3]}, (2, 3), [[1, 3, 5], [2, 4, 6]]),
     ("int32", (), {"vector": [7], "size": [1]}, (1, 1), [[7]]),
     ("int32", (), {"vector": [1, 2, 3, 4], "size": [4]}, (1, 4), [[1, 2, 3, 4]]),
-    ("double", (), {"vector": []}, (1, 0), np.zeros((1, 0))),
-    ("double", (), {"vector": [], "size": [0, 3]}, (0, 3), np.zeros((0, 3))),
+    ("double", (), {"vector": []}, (1, 0), zeros((1, 0))),
+    ("double", (), {"vector": [], "size": [0, 3]}, (0, 3), zeros((0, 3))),
     ("int64", (), {"vector": (1, 2)}, (1, 2), [[1, 2]]),
     ("int64", (), {"vector": range(3)}, (1, 3), [[0, 1, 2]]),
     ("uint8", (), {"vector": bytes([1, 2])}, (1, 2), [[1, 2]]),
@@ -65,8 +51,8 @@ ROADS = [
     ("double", ([[1, 2], [3, 4]],), {}, (2, 2), [[1, 2], [3, 4]]),
     ("double", ([[1, 2, 3], [4, 5, 6]],), {}, (2, 3), [[1, 2, 3], [4, 5, 6]]),
     ("double", ([1, 2, 3, 4, 5, 6], [2, 3]), {}, (2, 3), [[1, 3, 5], [2, 4, 6]]),
-    ("double", ([], [0, 3]), {}, (0, 3), np.zeros((0, 3))),
-    ("double", ([[], []], [0, 5]), {}, (0, 5), np.zeros((0, 5))),
+    ("double", ([], [0, 3]), {}, (0, 3), zeros((0, 3))),
+    ("double", ([[], []], [0, 5]), {}, (0, 5), zeros((0, 5))),
     ("double", ([5], [1, 1, 1]), {}, (1, 1), [[5]]),
     ("double", (3.5, [1]), {}, (1, 1), [[3.5]]),
     ("uint8", (bytes([1, 2]),), {}, (1, 2), [[1, 2]]),
@@ -76,7 +62,7 @@ ROADS = [
     ("logical", ([[0.5, 0], [1j, 3]],), {}, (2, 2), [[True, False], [True, True]]),
     # the pickled form: a leading dictionary is the keywords
     ("double", ({}, [[1, 2]]), {}, (1, 2), [[1, 2]]),
-    ("double", ({"size": [2, 3]},), {}, (2, 3), np.zeros((2, 3))),
+    ("double", ({"size": [2, 3]},), {}, (2, 3), zeros((2, 3))),
     ("double", ({},), {}, (0, 0), []),
     ("int8", ({"vector": [1, 2, 3], "size": [3, 1]},), {}, (3, 1), [[1], [2], [3]]),
 ]
@@ -88,13 +74,13 @@ def test_roads(name, args, kwargs, size, expected):
     assert type(a) is getattr(vx, name)
     assert a.size == size
     assert a._is_complex is False
-    np.testing.assert_array_equal(values(a), np.asarray(expected).reshape(size))
+    assert values(a) == expected
 
 
 COMPLEX_ROADS = [
     (("double",), {"is_complex": True}, (0, 0), []),
     (("int8",), {"is_complex": True}, (0, 0), []),
-    (("double",), {"size": [2, 3], "is_complex": True}, (2, 3), np.zeros((2, 3))),
+    (("double",), {"size": [2, 3], "is_complex": True}, (2, 3), zeros((2, 3))),
     (("double", [[1 + 2j, 3], [4j, 5]]), {"is_complex": True}, (2, 2), [[1 + 2j, 3], [4j, 5]]),
     (("uint16", [1, 2]), {"is_complex": True}, (1, 2), [[1, 2]]),
     (("single",), {"vector": [1j, 2, 3 - 1j, 4], "size": [2, 2], "is_complex": True}, (2, 2),
@@ -109,7 +95,7 @@ def test_complex_roads(call, kwargs, size, expected):
     a = construct(getattr(vx, name), args, kwargs)
     assert a._is_complex is True
     assert a.size == size
-    np.testing.assert_array_equal(values(a), np.asarray(expected).reshape(size))
+    assert values(a) == expected
 
 
 def test_dictionary_is_keywords_only_without_keywords():
@@ -126,7 +112,7 @@ def test_dictionary_is_keywords_only_without_keywords():
 def test_is_complex_false_is_the_default():
     a = vx.double([[1, 2]], is_complex=False)
     assert a._is_complex is False
-    np.testing.assert_array_equal(values(a), [[1, 2]])
+    assert values(a) == [[1, 2]]
 
 
 # --------------------------------------------------------- dimension rules
@@ -149,11 +135,15 @@ DIMENSIONS = [
 ]
 
 
+def flatten(value):
+    return [x for item in value for x in flatten(item)] if isinstance(value, list) else [value]
+
+
 @pytest.mark.parametrize("initializer,size", DIMENSIONS)
 def test_dimensions_of_initializer(initializer, size):
     a = vx.double(initializer)
     assert a.size == size
-    np.testing.assert_array_equal(values(a).reshape(-1), np.asarray(initializer, dtype=float).reshape(-1))
+    assert values(a) == nested_of(flatten(initializer), size)
 
 
 SIZE_NORMALISATION = [
@@ -180,11 +170,14 @@ def test_size_keyword(size, expected):
 
 
 def test_placement_of_three_dimensions():
-    nested = np.arange(24).reshape(2, 3, 4)
-    a = vx.int32(nested.tolist())
-    flat = np.asarray(a).reshape(-1, order="F")
-    for i, j, k in np.ndindex(2, 3, 4):
-        assert flat[i + 2 * j + 6 * k] == 12 * i + 4 * j + k
+    a = vx.int32(nested_of(list(range(24)), (2, 3, 4)))
+    # the raw storage, in the order the runtime holds it
+    raw = memoryview(a).tobytes(order="A")
+    flat = list(struct.unpack("%di" % 24, raw))
+    for i in range(2):
+        for j in range(3):
+            for k in range(4):
+                assert flat[i + 2 * j + 6 * k] == 12 * i + 4 * j + k
 
 
 # ---------------------------------------------------------------- refusals
@@ -290,7 +283,7 @@ def test_overflowing_element_keeps_conversion_type():
 def test_every_type_constructs_and_reports_its_element_type(name):
     cls = getattr(vx, name)
     a = cls([[1, 0], [0, 1]])
-    np.testing.assert_array_equal(values(a), [[1, 0], [0, 1]])
+    assert values(a) == [[1, 0], [0, 1]]
     if name != "logical":
         c = cls([[1, 0], [0, 1]], is_complex=True)
         assert c._is_complex is True

@@ -1,37 +1,56 @@
 """Element placement: every element type, real and complex, built from random
-nested lists of one to four levels, compared with NumPy's reading of the same
-nesting. Real arrays are read back through their buffer, which shows the
-column-major storage, so agreement with numpy.array(nested) shows every
-element landed at its column-major place; complex arrays are read through
-integer indexing."""
+nested lists of one to four levels and read back through the array's buffer
+(memoryview, with the strides of column-major storage) or, for complex
+arrays, through integer indexing. Every element must come back at its place
+in the nesting, so every element landed at its column-major position."""
 
-import numpy as np
+import random
+import sys
+import struct
+
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
 import vexlarmultidimarrayforpython as vx
+from array_values import nested_of, values
 
-DTYPES = {
-    "double": np.float64, "single": np.float32,
-    "int8": np.int8, "uint8": np.uint8, "int16": np.int16, "uint16": np.uint16,
-    "int32": np.int32, "uint32": np.uint32, "int64": np.int64, "uint64": np.uint64,
-    "logical": np.bool_,
+INTEGER_RANGES = {
+    "int8": (-2 ** 7, 2 ** 7 - 1), "uint8": (0, 2 ** 8 - 1),
+    "int16": (-2 ** 15, 2 ** 15 - 1), "uint16": (0, 2 ** 16 - 1),
+    "int32": (-2 ** 31, 2 ** 31 - 1), "uint32": (0, 2 ** 32 - 1),
+    "int64": (-2 ** 63, 2 ** 63 - 1), "uint64": (0, 2 ** 64 - 1),
 }
+NAMES = sorted(INTEGER_RANGES) + ["double", "single", "logical"]
 
 
-def values(a):
-    """The elements of `a` as a NumPy array of shape a.size: real arrays
-    through the buffer protocol, complex ones (which export no buffer
-    format) element by element through integer indexing."""
-    if not a._is_complex:
-        return np.asarray(a)
+def as_single(x):
+    return struct.unpack("f", struct.pack("f", x))[0]
 
-    def nested(view, dims):
-        if len(dims) == 1:
-            return [view[k] for k in range(dims[0])]
-        return [nested(view[k], dims[1:]) for k in range(dims[0])]
 
-    return np.array(nested(a, a.size), dtype=complex).reshape(a.size)
+def random_element(name, rng):
+    """An element value that the element type holds exactly."""
+    if name == "logical":
+        return rng.random() < 0.5
+    if name in INTEGER_RANGES:
+        return rng.randint(*INTEGER_RANGES[name])
+    x = rng.uniform(-1e3, 1e3)
+    return as_single(x) if name == "single" else x
+
+
+def random_complex(name, rng):
+    if name in INTEGER_RANGES:
+        low, high = INTEGER_RANGES[name]
+        # parts travel as doubles: stay where a double is exact
+        low, high = max(low, -2 ** 52), min(high, 2 ** 52)
+        return complex(rng.randint(low, high), rng.randint(low, high))
+    return complex(random_element(name, rng), random_element(name, rng))
+
+
+def count_of(shape):
+    n = 1
+    for d in shape:
+        n *= d
+    return n
 
 
 def expected_size(shape):
@@ -44,75 +63,86 @@ def expected_size(shape):
     return tuple(shape)
 
 
-def random_elements(name, shape, rng):
-    """Random elements of the element type (full range for the integers)."""
-    dtype = DTYPES[name]
-    if name == "logical":
-        return rng.random(shape) < 0.5
-    if np.issubdtype(dtype, np.integer):
-        info = np.iinfo(dtype)
-        return rng.integers(info.min, info.max, size=shape, dtype=dtype, endpoint=True)
-    return (rng.standard_normal(shape) * 1e3).astype(dtype)
-
-
-def random_parts(name, shape, rng):
-    """Random complex elements whose parts the element type holds exactly."""
-    dtype = DTYPES[name]
-    if np.issubdtype(dtype, np.integer):
-        info = np.iinfo(dtype)
-        low, high = max(int(info.min), -2 ** 52), min(int(info.max), 2 ** 52)
-        parts = rng.integers(low, high, size=(2,) + shape, endpoint=True).astype(float)
-    else:
-        parts = (rng.standard_normal((2,) + shape) * 1e3).astype(dtype).astype(float)
-    return parts[0] + 1j * parts[1]
-
-
 shapes = st.lists(st.integers(1, 4), min_size=1, max_size=4).map(tuple)
 seeds = st.integers(0, 2 ** 32 - 1)
 # Each example is one shape and one seed; the checks on example size do not apply.
 QUIET = [HealthCheck.data_too_large, HealthCheck.too_slow]
 
 
-@pytest.mark.parametrize("name", sorted(DTYPES))
+@pytest.mark.parametrize("name", NAMES)
 @settings(max_examples=30, deadline=None, suppress_health_check=QUIET)
 @given(shape=shapes, seed=seeds)
-def test_real_placement_matches_numpy(name, shape, seed):
-    oracle = random_elements(name, shape, np.random.default_rng(seed))
-    nested = oracle.tolist()
-    a = getattr(vx, name)(nested)
+def test_real_placement(name, shape, seed):
+    rng = random.Random(seed)
+    flat = [random_element(name, rng) for _ in range(count_of(shape))]
+    a = getattr(vx, name)(nested_of(flat, shape))
     size = expected_size(shape)
     assert a.size == size
-    got = values(a)
-    assert got.dtype == oracle.dtype
-    np.testing.assert_array_equal(got, np.array(nested, dtype=DTYPES[name]).reshape(size))
+    assert values(a) == nested_of(flat, size)
 
 
-@pytest.mark.parametrize("name", sorted(set(DTYPES) - {"logical"}))
+@pytest.mark.parametrize("name", sorted(set(NAMES) - {"logical"}))
 @settings(max_examples=15, deadline=None, suppress_health_check=QUIET)
 @given(shape=shapes, seed=seeds)
-def test_complex_placement_matches_numpy(name, shape, seed):
-    oracle = random_parts(name, shape, np.random.default_rng(seed))
-    a = getattr(vx, name)(oracle.tolist(), is_complex=True)
+def test_complex_placement(name, shape, seed):
+    rng = random.Random(seed)
+    flat = [random_complex(name, rng) for _ in range(count_of(shape))]
+    a = getattr(vx, name)(nested_of(flat, shape), is_complex=True)
     size = expected_size(shape)
     assert a.size == size
-    np.testing.assert_array_equal(values(a), oracle.reshape(size))
+    assert values(a) == nested_of(flat, size)
 
 
-@pytest.mark.parametrize("name", sorted(DTYPES))
+@pytest.mark.parametrize("name", NAMES)
 @settings(max_examples=20, deadline=None, suppress_health_check=QUIET)
 @given(shape=st.lists(st.integers(1, 4), min_size=2, max_size=4).map(tuple), seed=seeds)
 def test_vector_with_size_fills_column_major(name, shape, seed):
-    flat = random_elements(name, (int(np.prod(shape)),), np.random.default_rng(seed)).tolist()
-    oracle = np.array(flat, dtype=DTYPES[name]).reshape(expected_size(shape), order="F")
-    np.testing.assert_array_equal(values(getattr(vx, name)(vector=flat, size=list(shape))), oracle)
+    rng = random.Random(seed)
+    flat = [random_element(name, rng) for _ in range(count_of(shape))]
+    expected = nested_of(flat, expected_size(shape), column_major=True)
+    assert values(getattr(vx, name)(vector=flat, size=list(shape))) == expected
     # a flat initializer with the same size is read the same way
-    np.testing.assert_array_equal(values(getattr(vx, name)(flat, list(shape))), oracle)
+    assert values(getattr(vx, name)(flat, list(shape))) == expected
 
 
 @pytest.mark.parametrize("shape", [(33, 70), (64, 64), (100, 1), (1, 100), (2, 65), (31, 3, 33)])
 @pytest.mark.parametrize("name", ["double", "int8", "logical"])
 def test_placement_of_larger_shapes(name, shape):
-    oracle = (np.arange(int(np.prod(shape))) % 7).astype(DTYPES[name]).reshape(shape)
-    a = getattr(vx, name)(oracle.tolist())
+    flat = [bool(k % 7) if name == "logical" else k % 7 for k in range(count_of(shape))]
+    a = getattr(vx, name)(nested_of(flat, shape))
     assert a.size == shape
-    np.testing.assert_array_equal(values(a), oracle)
+    assert values(a) == nested_of(flat, shape)
+
+
+@pytest.mark.parametrize("name,fmt", [("double", "d"), ("single", "f"), ("int8", "b"), ("uint8", "B"),
+                                      ("int16", "h"), ("uint16", "H"), ("int32", "i"), ("uint32", "I"),
+                                      ("int64", "q"), ("uint64", "Q"), ("logical", "?")])
+def test_element_type_of_the_buffer(name, fmt):
+    view = memoryview(getattr(vx, name)([[1, 0], [0, 1]]))
+    assert view.format == fmt
+    assert view.f_contiguous
+
+
+# NumPy as an independent reader: it builds its own array from the nesting and
+# reads this module's array through the buffer protocol. Its debug-interpreter
+# build miscounts references, so the leak-checking run leaves it out.
+numpy_oracle = pytest.mark.skipif(hasattr(sys, "gettotalrefcount"),
+                                  reason="NumPy miscounts references under the debug interpreter")
+NUMPY_TYPES = {"double": "float64", "single": "float32", "int8": "int8", "uint8": "uint8",
+               "int16": "int16", "uint16": "uint16", "int32": "int32", "uint32": "uint32",
+               "int64": "int64", "uint64": "uint64", "logical": "bool"}
+
+
+@numpy_oracle
+@pytest.mark.parametrize("name", NAMES)
+@settings(max_examples=20, deadline=None, suppress_health_check=QUIET)
+@given(shape=shapes, seed=seeds)
+def test_placement_matches_numpy(name, shape, seed):
+    np = pytest.importorskip("numpy")
+    rng = random.Random(seed)
+    nested = nested_of([random_element(name, rng) for _ in range(count_of(shape))], shape)
+    oracle = np.array(nested, dtype=NUMPY_TYPES[name]).reshape(expected_size(shape))
+    got = np.asarray(getattr(vx, name)(nested))
+    assert got.dtype == oracle.dtype
+    assert got.flags.f_contiguous
+    np.testing.assert_array_equal(got, oracle)
