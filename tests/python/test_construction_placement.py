@@ -5,7 +5,6 @@ arrays, through integer indexing. Every element must come back at its place
 in the nesting, so every element landed at its column-major position."""
 
 import random
-import sys
 import struct
 
 import pytest
@@ -67,8 +66,13 @@ shapes = st.lists(st.integers(1, 4), min_size=1, max_size=4).map(tuple)
 seeds = st.integers(0, 2 ** 32 - 1)
 # Each example is one shape and one seed; the checks on example size do not apply.
 QUIET = [HealthCheck.data_too_large, HealthCheck.too_slow]
+# Hypothesis keeps state between runs of a test and NumPy's debug build
+# miscounts references: the leak-checking run runs these once. Leaks of
+# construction are checked by the table tests and test_construction_faults.
+once = pytest.mark.no_refleak_check
 
 
+@once
 @pytest.mark.parametrize("name", NAMES)
 @settings(max_examples=30, deadline=None, suppress_health_check=QUIET)
 @given(shape=shapes, seed=seeds)
@@ -81,6 +85,7 @@ def test_real_placement(name, shape, seed):
     assert values(a) == nested_of(flat, size)
 
 
+@once
 @pytest.mark.parametrize("name", sorted(set(NAMES) - {"logical"}))
 @settings(max_examples=15, deadline=None, suppress_health_check=QUIET)
 @given(shape=shapes, seed=seeds)
@@ -93,6 +98,7 @@ def test_complex_placement(name, shape, seed):
     assert values(a) == nested_of(flat, size)
 
 
+@once
 @pytest.mark.parametrize("name", NAMES)
 @settings(max_examples=20, deadline=None, suppress_health_check=QUIET)
 @given(shape=st.lists(st.integers(1, 4), min_size=2, max_size=4).map(tuple), seed=seeds)
@@ -124,16 +130,13 @@ def test_element_type_of_the_buffer(name, fmt):
 
 
 # NumPy as an independent reader: it builds its own array from the nesting and
-# reads this module's array through the buffer protocol. Its debug-interpreter
-# build miscounts references, so the leak-checking run leaves it out.
-numpy_oracle = pytest.mark.skipif(hasattr(sys, "gettotalrefcount"),
-                                  reason="NumPy miscounts references under the debug interpreter")
+# reads this module's array through the buffer protocol.
 NUMPY_TYPES = {"double": "float64", "single": "float32", "int8": "int8", "uint8": "uint8",
                "int16": "int16", "uint16": "uint16", "int32": "int32", "uint32": "uint32",
                "int64": "int64", "uint64": "uint64", "logical": "bool"}
 
 
-@numpy_oracle
+@once
 @pytest.mark.parametrize("name", NAMES)
 @settings(max_examples=20, deadline=None, suppress_health_check=QUIET)
 @given(shape=shapes, seed=seeds)
