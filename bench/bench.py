@@ -85,6 +85,61 @@ CASES = [
 ]
 
 
+# Item access and assignment on a 100x100 double array, and the text forms
+# of a 1000x1000 one. A competitor that has no counterpart is left out.
+def grid(rows, cols):
+    model = np.arange(rows * cols, dtype=np.float64).reshape(rows, cols)
+    return {"a": vx.double(model.tolist()), "n": model, "f": array.array("d", model.ravel().tolist()),
+            "row": [float(c) for c in range(cols)], "rowarray": array.array("d", range(cols)), "cols": cols}
+
+
+def write_element(a):
+    a[37][59] = 1.5
+
+
+def write_flat(f):
+    f[37 * 100 + 59] = 1.5
+
+
+def write_row(a, row):
+    a[37] = row
+
+
+def write_flat_row(f, row):
+    f[3700:3800] = row
+
+
+CASES += [
+    dict(name="element read a[i][j], 100x100", inputs=lambda: grid(100, 100), count=1, itemsize=8, batch=20000,
+         ops={"vexlar": lambda i: i["a"][37][59],
+              "numpy": lambda i: i["n"][37][59],
+              "array": lambda i: i["f"][37 * 100 + 59]}),
+    dict(name="element write a[i][j] = v, 100x100", inputs=lambda: grid(100, 100), count=1, itemsize=8,
+         batch=20000,
+         ops={"vexlar": lambda i: write_element(i["a"]),
+              "numpy": lambda i: write_element(i["n"]),
+              "array": lambda i: write_flat(i["f"])}),
+    dict(name="row view a[i], 100x100", inputs=lambda: grid(100, 100), count=100, itemsize=8, batch=20000,
+         ops={"vexlar": lambda i: i["a"][37],
+              "numpy": lambda i: i["n"][37]}),
+    dict(name="slice a[0][10:90:3], 100x100", inputs=lambda: grid(100, 100), count=27, itemsize=8, batch=20000,
+         ops={"vexlar": lambda i: i["a"][0][10:90:3],
+              "numpy": lambda i: i["n"][0][10:90:3],
+              "array": lambda i: i["f"][10:90:3]}),
+    dict(name="row assignment a[i] = list, 100x100", inputs=lambda: grid(100, 100), count=100, itemsize=8,
+         batch=500,
+         ops={"vexlar": lambda i: write_row(i["a"], i["row"]),
+              "numpy": lambda i: write_row(i["n"], i["row"]),
+              "array": lambda i: write_flat_row(i["f"], i["rowarray"])}),
+    dict(name="str(a), 1000x1000", inputs=lambda: grid(1000, 1000), count=10 ** 6, itemsize=8, batch=1,
+         ops={"vexlar": lambda i: str(i["a"]),
+              "numpy": lambda i: str(i["n"].tolist())}),
+    dict(name="repr(a), 1000x1000", inputs=lambda: grid(1000, 1000), count=10 ** 6, itemsize=8, batch=1,
+         ops={"vexlar": lambda i: repr(i["a"]),
+              "numpy": lambda i: str(i["n"].tolist())}),
+]
+
+
 def time_case(case, repeats):
     inputs = case["inputs"]()
     batch = case["batch"]
@@ -167,7 +222,9 @@ def main():
         for label, seconds in best.items():
             line = "  %-14s %10.2f us" % (label, seconds * 1e6)
             if label.startswith("vexlar"):
-                line += "   %.2fx numpy   %.2fx array.array" % (seconds / best["numpy"], seconds / best["array"])
+                line += "   %.2fx numpy" % (seconds / best["numpy"])
+                if "array" in best:
+                    line += "   %.2fx array.array" % (seconds / best["array"])
             if case.get("memory") and not options.no_memory:
                 steady, peak = memory_of(case, label)
                 line += "   memory: held %.2fx, peak %.2fx element bytes" % (steady, peak)
