@@ -34,7 +34,7 @@ PyMethodDef arrayMethods[] = {
     {"real", asMethod(arrayReal), METH_NOARGS, "real returns the real part of the input object as a 1-by-N array"},
     {"imag", asMethod(arrayImag), METH_NOARGS, "imag returns the imaginary part of the input object as a 1-by-N array"},
     {"noncomplex", asMethod(arrayNoncomplex), METH_NOARGS, "noncomplex returns the the input object (which must be noncomplex) as a 1-by-N array"},
-    // {"toarray", asMethod(arrayToArray), METH_NOARGS, "toarray returns an array.array initialized from the input object"},
+    {"toarray", asMethod(arrayToArray), METH_NOARGS, "toarray returns an array.array initialized from the input object"},
     {"tomemoryview", asMethod(arrayToMemoryView), METH_NOARGS, "tomemoryview returns a memoryview initialized from the input object"},
     {"__reduce__", asMethod(arrayReduce), METH_NOARGS, "__reduce__ pickles the input object"},
     {nullptr, nullptr, 0, nullptr},
