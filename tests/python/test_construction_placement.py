@@ -74,7 +74,7 @@ once = pytest.mark.no_refleak_check
 
 @once
 @pytest.mark.parametrize("name", NAMES)
-@settings(max_examples=30, deadline=None, suppress_health_check=QUIET)
+@settings(deadline=None, suppress_health_check=QUIET)
 @given(shape=shapes, seed=seeds)
 def test_real_placement(name, shape, seed):
     rng = random.Random(seed)
@@ -87,7 +87,7 @@ def test_real_placement(name, shape, seed):
 
 @once
 @pytest.mark.parametrize("name", sorted(set(NAMES) - {"logical"}))
-@settings(max_examples=15, deadline=None, suppress_health_check=QUIET)
+@settings(deadline=None, suppress_health_check=QUIET)
 @given(shape=shapes, seed=seeds)
 def test_complex_placement(name, shape, seed):
     rng = random.Random(seed)
@@ -100,7 +100,7 @@ def test_complex_placement(name, shape, seed):
 
 @once
 @pytest.mark.parametrize("name", NAMES)
-@settings(max_examples=20, deadline=None, suppress_health_check=QUIET)
+@settings(deadline=None, suppress_health_check=QUIET)
 @given(shape=st.lists(st.integers(1, 4), min_size=2, max_size=4).map(tuple), seed=seeds)
 def test_vector_with_size_fills_column_major(name, shape, seed):
     rng = random.Random(seed)
@@ -138,7 +138,7 @@ NUMPY_TYPES = {"double": "float64", "single": "float32", "int8": "int8", "uint8"
 
 @once
 @pytest.mark.parametrize("name", NAMES)
-@settings(max_examples=20, deadline=None, suppress_health_check=QUIET)
+@settings(deadline=None, suppress_health_check=QUIET)
 @given(shape=shapes, seed=seeds)
 def test_placement_matches_numpy(name, shape, seed):
     np = pytest.importorskip("numpy")
