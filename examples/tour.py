@@ -14,8 +14,8 @@ except ImportError:  # the tour still runs, without the NumPy views
 
 
 def show(title, a):
-    print("%s\n  type %s, size %s, itemsize %d, complex %s"
-          % (title, type(a).__name__, a.size, a.itemsize, a._is_complex))
+    print("%s\n  %r\n  type %s, size %s, itemsize %d, complex %s"
+          % (title, a, type(a).__name__, a.size, a.itemsize, a._is_complex))
     if a._is_complex:
         print("  (complex elements have no one-character buffer format)")
         return
