@@ -29,9 +29,14 @@ def test_array_type_names_and_documentation(vx, short):
 
 
 @pytest.mark.parametrize("short", SHORT_NAMES)
-def test_array_types_cannot_be_subclassed(vx, short):
+def test_array_types_cannot_be_subclassed_and_arrays_are_unhashable(vx, capi, short):
     with pytest.raises(TypeError):
         type("Sub", (getattr(vx, short),), {})
+    code = [3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0][SHORT_NAMES.index(short)]
+    a = capi.wrap_new(code, [1, 1])
+    assert type(a) is getattr(vx, short)
+    with pytest.raises(TypeError, match="unhashable"):
+        hash(a)
 
 
 def test_iterator_type(vx):
