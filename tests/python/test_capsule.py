@@ -111,3 +111,15 @@ def test_wrapping_exporting_and_deleting_leaves_nothing_behind(capi, runtime):
             assert capi.get(a) == capi.get(a)
             del a
     assert (sys.getrefcount(data), sys.getrefcount(dims)) == refs
+
+
+@pytest.mark.parametrize("t", [t for t in ELEMENT_TYPES if t.code in (0, 3, 7, 12, 13, 17)], ids=element_type_id)
+def test_constructed_arrays_hand_out_their_runtime_array(vx, capi, t):
+    rows = sample_rows(t)
+    values = [[complex(*v) for v in row] for row in rows] if t.is_complex else rows
+    kwargs = {"is_complex": True} if t.is_complex else {}
+    a = getattr(vx, t.name)(values, **kwargs)
+    assert capi.info(capi.get(a)) == (t.code, (2, 3), column_major_bytes(rows, t))
+    # Wrapping that runtime array's copy gives an equal array back.
+    b = capi.wrap_new(t.code, [2, 3], capi.info(capi.get(a))[2])
+    assert a == b
