@@ -165,9 +165,9 @@ def check_view(obj, model):
 
 
 @settings(deadline=None)
-@given(data=st.data(), spec=arrays())
-def test_random_operations_agree_with_the_model(data, spec):
-    kind, is_complex, init = spec
+@given(data=st.data(), case=arrays())
+def test_random_operations_agree_with_the_model(data, case):
+    kind, is_complex, init = case
     cls = getattr(vx, kind)
     kwargs = {"is_complex": True} if is_complex else {}
     array = cls(init, **kwargs)
