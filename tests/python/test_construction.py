@@ -246,6 +246,8 @@ ERRORS = [
     ("double", ([[[], []], [1, 2]],), {}, ValueError, "arrays must be rectangular."),
     ("int8", ([1.5],), {}, TypeError, "vexlar.int8 does not accept floating-point values."),
     ("double", ([[1, None]],), {}, TypeError, "value must not be 'None'."),
+    # a dictionary or a set is a scalar to the walk, refused by the conversion
+    ("double", ([{1: 2}, {3}],), {}, TypeError, "type does not match."),
     # initializer against size
     ("double", ([[1, 2, 3], [4, 5, 6]], [3, 2]), {}, vx.SizeError, shape_message("2, 3", "3, 2")),
     ("double", ([[1, 2], [3, 4]], [2, 3]), {}, vx.ShapeError, shape_message("2, 2", "2, 3")),

@@ -191,6 +191,7 @@ COUNT_FAULTS = [
     ("double", {"size": [2 ** 31, 2 ** 31]}, MemoryError, memory_message(2 ** 62, "double")),
     ("double", {"size": [2 ** 31, 2 ** 31], "is_complex": True}, MemoryError, memory_message(2 ** 62, "double")),
     ("single", {"size": [2 ** 63 - 1]}, MemoryError, memory_message(2 ** 63 - 1, "single")),
+    ("logical", {"size": [2 ** 32, 2 ** 32, 3]}, MemoryError, memory_message(3 * 2 ** 64, "logical")),
     ("uint16", {"size": [2 ** 32, 2 ** 32], "vector": [1]}, MemoryError, memory_message(2 ** 64, "uint16")),
     ("double", {"size": [2 ** 32, 2 ** 32], "initializer": [1, "a"]}, MemoryError,
      memory_message(2 ** 64, "double")),
