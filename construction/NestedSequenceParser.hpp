@@ -62,8 +62,9 @@ public:
     // On failure ok is false, a Python exception is set and the block is an
     // empty one (no runtime call is made after a failure).
     data::ElementBuffer<T> parseConstructorArgs(PyObject* args, PyObject* kwargs, bool& ok);
-    // The same with the four argument objects already parsed (borrowed, null
-    // when absent); kwargs is the keyword dictionary they came from.
+    // The same with the argument objects already parsed (null when absent;
+    // the caller keeps them alive for the call); kwargs is the keyword
+    // dictionary they came from.
     data::ElementBuffer<T> parseConstructorArgs(PyObject* initializer, PyObject* size, PyObject* vector,
                                                 PyObject* kwargs, bool& ok);
     bool setSizeDims(const std::vector<int64_t>& dims);

@@ -223,6 +223,13 @@ data::ElementBuffer<T> NestedSequenceParser<T>::parseConstructorArgs(PyObject* a
         ok = false;
         return failedBuffer();
     }
+    // The arguments are borrowed from the tuple and the dictionary. In the
+    // pickled form the dictionary is the caller's own object, which Python
+    // code run during the walk may empty: the arguments are held until the
+    // parse is over.
+    const PyRef heldInitializer = PyRef::borrowed(initializer);
+    const PyRef heldSize = PyRef::borrowed(size);
+    const PyRef heldVector = PyRef::borrowed(vector);
     return parseConstructorArgs(initializer, size, vector, kwargs, ok);
 }
 

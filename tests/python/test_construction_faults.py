@@ -326,3 +326,32 @@ def test_blocks_made_per_construction(args, kwargs, blocks):
         assert RUNTIME.call_count("NewFactory") == 1
     finally:
         RUNTIME.reset()
+
+
+class DictEmptying:
+    """A row of two numbers that empties a dictionary when asked for its length."""
+    def __init__(self, victim):
+        self.victim = victim
+
+    def __len__(self):
+        self.victim.clear()
+        return 2
+
+    def __getitem__(self, i):
+        if i >= 2:
+            raise IndexError(i)
+        return float(i)
+
+
+@pytest.mark.parametrize("keyword,value,size", [
+    ("initializer", lambda d: [DictEmptying(d), [3.0, 4.0]], (2, 2)),
+    ("initializer", lambda d: DictEmptying(d), (1, 2)),
+    ("vector", lambda d: DictEmptying(d), (1, 2)),
+])
+def test_pickled_keywords_emptied_during_the_walk(keyword, value, size):
+    # In the pickled form the keyword dictionary is the caller's own object;
+    # the argument taken from it must outlive the dictionary's entry.
+    keywords = {}
+    keywords[keyword] = value(keywords)
+    assert vx.double(keywords).size == size
+    assert keywords == {}
