@@ -4,6 +4,7 @@ shape, empty ones included."""
 
 import copy
 import itertools
+import math
 import pickle
 import sys
 
@@ -146,3 +147,47 @@ def test_reduce_releases_what_it_makes(runtime):
     del source
     assert runtime.live() == before
     assert [sys.getrefcount(a) for a in arrays] == refs
+
+
+RANGES = {"int8": (-2**7, 2**7 - 1), "uint8": (0, 2**8 - 1), "int16": (-2**15, 2**15 - 1),
+          "uint16": (0, 2**16 - 1), "int32": (-2**31, 2**31 - 1), "uint32": (0, 2**32 - 1),
+          "int64": (-2**63, 2**63 - 1), "uint64": (0, 2**64 - 1)}
+
+
+def element_strategy(name, is_complex):
+    from hypothesis import strategies as st
+    if name == "logical":
+        return st.booleans()
+    if name in ("double", "single"):
+        part = st.floats(allow_nan=False, width=64 if name == "double" else 32)
+    elif is_complex:
+        # complex elements travel as Python complex numbers: integer parts
+        # that a double holds exactly
+        low, high = RANGES[name]
+        part = st.integers(max(low, -2**53), min(high, 2**53))
+    else:
+        part = st.integers(*RANGES[name])
+    if is_complex:
+        return st.tuples(part, part).map(lambda p: complex(*p))
+    return part
+
+
+def test_round_trip_of_drawn_arrays():
+    from hypothesis import given, strategies as st
+
+    shapes = st.lists(st.integers(0, 3), min_size=2, max_size=3).filter(lambda s: len(s) == 2 or s[-1] != 1)
+
+    @given(st.sampled_from(KINDS).flatmap(lambda kind: st.tuples(
+        st.just(kind), shapes.flatmap(lambda s: st.tuples(st.just(s), st.lists(
+            element_strategy(*kind), min_size=math.prod(s), max_size=math.prod(s)))))))
+    def check(case):
+        (name, is_complex), (shape, flat) = case
+        if flat:
+            values = iter(flat)
+            a = getattr(vx, name)(nested(shape, lambda n: next(values)), is_complex=is_complex)
+        else:
+            a = getattr(vx, name)(None, shape, is_complex=is_complex)
+        assert a.size == tuple(shape)
+        b = copy.deepcopy(a)
+        assert_same_array(b, a)
+    check()

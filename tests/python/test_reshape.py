@@ -306,3 +306,41 @@ def test_reshape_releases_what_it_makes(runtime):
     assert runtime.live() == before
     assert sys.getrefcount(a) == refs
     assert elements(a)[0] == column_major(nested((4, 6)))
+
+
+def factorizations(count):
+    """Strategy: dimension tuples of at least two entries whose product is count."""
+    from hypothesis import strategies as st
+
+    def split(n, parts):
+        if parts == 1:
+            return st.just((n,))
+        if n == 0:
+            return st.tuples(*[st.integers(0, 4)] * (parts - 1)).map(lambda t: t + (0,))
+        divisors = [d for d in range(1, n + 1) if n % d == 0]
+        return st.sampled_from(divisors).flatmap(lambda d: split(n // d, parts - 1).map(lambda t: (d,) + t))
+    return st.integers(2, 5).flatmap(lambda parts: split(count, parts))
+
+
+def test_reshape_sequences_agree_with_the_model():
+    from hypothesis import given, strategies as st
+
+    shapes = st.lists(st.integers(0, 4), min_size=2, max_size=4).filter(lambda s: len(s) <= 2 or s[-1] != 1)
+
+    @given(shapes.flatmap(lambda s: st.tuples(st.just(s), st.lists(factorizations(math.prod(s)), min_size=1,
+                                                                       max_size=3))))
+    def check(case):
+        shape, steps = case
+        rows = nested(shape) if 0 not in shape else None
+        a = vx.int16(rows) if rows is not None else vx.int16(None, shape)
+        flat = column_major(rows) if rows is not None else []
+        for dims in steps:
+            expected = list(dims)
+            while len(expected) > 2 and expected[-1] == 1:
+                expected.pop()
+            assert a.reshape(dims) is a
+            assert a.size == tuple(expected)
+            if flat:
+                assert elements(a) == from_column_major(flat, expected)
+            assert a.buffer_info()[1] == len(flat)
+    check()
