@@ -182,15 +182,16 @@ def test_stale_views_after_reshape_fail_instead_of_reading_outside():
         line[0]
 
 
-# Random chains of integer and positive-step slice keys against NumPy.
+# Random chains of integer and slice keys against NumPy. A slice applied to
+# a view that ends in a slice is refused when either step is negative.
 shapes = st.lists(st.integers(0, 4), min_size=2, max_size=4)
+steps = st.one_of(st.none(), st.integers(-5, 5).filter(bool), st.sampled_from([2 ** 40, 2 ** 62, -2 ** 62]))
 
 
 @st.composite
 def shape_and_chain(draw):
     shape = draw(shapes)
-    model = np.arange(int(np.prod(shape)), dtype=np.float64).reshape(shape)
-    chain, current = [], model
+    chain, current = [], np.zeros(shape)
     for _ in range(draw(st.integers(1, 6))):
         if current.ndim == 0:
             break
@@ -199,8 +200,7 @@ def shape_and_chain(draw):
             key = draw(st.integers(-n, n - 1))
         else:
             bound = st.one_of(st.none(), st.integers(-n - 3, n + 3))
-            step = draw(st.one_of(st.none(), st.integers(1, 5), st.sampled_from([2 ** 40, 2 ** 62])))
-            key = slice(draw(bound), draw(bound), step)
+            key = slice(draw(bound), draw(bound), draw(steps))
         chain.append(key)
         current = current[key]
     return shape, chain
@@ -215,7 +215,19 @@ def test_random_chains_match_numpy(case):
     a = vx.double(size=list(shape), vector=model.flatten(order="F").tolist())
     assume(a.size == tuple(shape))  # the constructor drops trailing ones beyond two
     obj, ref = a, model
+    trailing_step = None  # step of the slice the view ends in
     for key in chain:
+        if isinstance(key, slice):
+            # a slice that selects nothing is kept as the empty slice, step 1
+            selects = len(range(*key.indices(len(ref))))
+            step = (1 if key.step is None else key.step) if selects else 1
+            if trailing_step is not None and (trailing_step < 0 or step < 0):
+                with pytest.raises(ValueError, match="^successive slices must both have a positive step size.$"):
+                    obj[key]
+                return
+            trailing_step = step if trailing_step is None or not selects else trailing_step * step
+        else:
+            trailing_step = None
         obj, ref = obj[key], ref[key]
     if isinstance(ref, np.ndarray):
         assert len(obj) == len(ref)
