@@ -1,0 +1,154 @@
+"""Python values into elements and back, through the three roads that
+convert: the constructor's initializer, its vector, and element assignment.
+
+Each row gives the array type, its complexity, the value and what an element
+reads back afterwards, or the exception type and exact message."""
+
+import math
+
+import pytest
+
+TOO_LARGE = "Python int too large to convert to C long"
+
+
+def refusal(value, type_name):
+    return "value (%s) cannot be stored in a variable of type %s." % (value, type_name)
+
+
+class IndexOnly:
+    def __index__(self):
+        return 1
+
+
+class IntSub(int):
+    def __index__(self):
+        return 99
+
+    def __repr__(self):
+        return "IntSub()"
+
+
+NAN = float("nan")
+
+# (type, is_complex, value, expected): expected is the value an element
+# reads back, or (exception type, message).
+INITIALIZER_ROWS = [
+    # uint64 holds every int in [0, 2**64)
+    ("uint64", False, 2**63, 2**63),
+    ("uint64", False, 2**64 - 1, 2**64 - 1),
+    ("uint64", False, IntSub(2**63 + 1), 2**63 + 1),
+    ("uint64", False, 2**64, (OverflowError, TOO_LARGE)),
+    ("uint64", False, -1, (OverflowError, refusal(-1, "uint64"))),
+    ("uint64", False, -2**63 - 1, (OverflowError, refusal(-2**63 - 1, "uint64"))),
+    ("uint64", True, 2**63, complex(2**63, 0)),
+    ("int64", False, 2**63, (OverflowError, TOO_LARGE)),
+    # single takes large ints as their nearest single value
+    ("single", False, 2**63, 9223372036854775808.0),
+    ("single", False, -(2**64 + 2**40 + 1), -18446746272732807168.0),
+    ("single", False, 2**129, math.inf),
+    ("single", True, 2**63, complex(9223372036854775808.0, 0)),
+    ("single", False, 1e39, math.inf),
+    ("double", False, 2**63, (OverflowError, TOO_LARGE)),
+    # complex arrays refuse what is not a number
+    ("double", True, None, (TypeError, "value must not be 'None'.")),
+    ("int8", True, None, (TypeError, "value must not be 'None'.")),
+    ("uint16", True, {}, (TypeError, "type does not match.")),
+    ("int32", True, IndexOnly(), (TypeError, "type does not match.")),
+    ("int16", True, 2.7 - 1.2j, complex(2, -1)),
+    ("uint8", True, -1.0, (OverflowError, refusal(-1, "uint8"))),
+    # integer parts refuse NaN
+    ("int8", True, NAN, (OverflowError, refusal("nan", "int8"))),
+    ("uint64", True, complex(1, NAN), (OverflowError, refusal("nan", "uint64"))),
+    ("double", True, complex(NAN, 1), complex(NAN, 1)),
+    # real kinds
+    ("int8", False, 1.5, (TypeError, "vexlar.int8 does not accept floating-point values.")),
+    ("int8", False, 128, (OverflowError, refusal(128, "int8"))),
+    ("int32", False, None, (TypeError, "value must not be 'None'.")),
+    ("double", False, 2 + 3j,
+     (TypeError, "vexlar.double does not accept complex values if 'is_complex' is not set to 'True'.")),
+    ("logical", False, NAN, True),
+    ("logical", False, -0.0, False),
+    ("logical", False, 1j, True),
+    ("logical", False, 2**63, (OverflowError, TOO_LARGE)),
+]
+
+
+def same(a, b):
+    if isinstance(b, complex):
+        return isinstance(a, complex) and same(a.real, b.real) and same(a.imag, b.imag)
+    if isinstance(b, float) and math.isnan(b):
+        return isinstance(a, float) and math.isnan(a)
+    return type(a) is type(b) and a == b
+
+
+def row_id(row):
+    return "%s%s-%r" % ("complex " if row[1] else "", row[0], row[2])
+
+
+def check_read_back(element, expected):
+    assert same(element, expected), (element, expected)
+
+
+@pytest.mark.parametrize("type_name,is_complex,value,expected", INITIALIZER_ROWS, ids=map(row_id, INITIALIZER_ROWS))
+def test_initializer_converts_each_value(vx, type_name, is_complex, value, expected):
+    cls = getattr(vx, type_name)
+    if isinstance(expected, tuple):
+        with pytest.raises(expected[0]) as caught:
+            cls([[value]], is_complex=is_complex)
+        assert str(caught.value) == expected[1]
+    else:
+        check_read_back(cls([[value]], is_complex=is_complex)[0][0], expected)
+
+
+# Assignment refuses floats and complex numbers for logical arrays, and
+# leaves the element unchanged when it refuses a value.
+ASSIGNMENT_ROWS = [
+    ("uint64", False, 2**64 - 1, 2**64 - 1),
+    ("uint64", True, 2**63, complex(2**63, 0)),
+    ("single", False, 2**63, 9223372036854775808.0),
+    ("double", True, "1", (TypeError, "value is not numeric.")),
+    ("int8", True, None, (TypeError, "value must not be 'None'.")),
+    ("uint32", True, NAN, (OverflowError, refusal("nan", "uint32"))),
+    ("int16", False, NAN, (TypeError, "vexlar.int16 does not accept floating-point values.")),
+    ("logical", False, 0.5, (TypeError, "vexlar.logical does not accept floating-point values.")),
+    ("logical", False, 1j,
+     (TypeError, "vexlar.logical does not accept complex values if 'is_complex' is not set to 'True'.")),
+    ("logical", False, 2, True),
+]
+
+
+@pytest.mark.parametrize("type_name,is_complex,value,expected", ASSIGNMENT_ROWS, ids=map(row_id, ASSIGNMENT_ROWS))
+def test_assignment_converts_the_value(vx, type_name, is_complex, value, expected):
+    array = getattr(vx, type_name)([[0, 0]], is_complex=is_complex)
+    before = array[0][0]
+    if isinstance(expected, tuple):
+        with pytest.raises(expected[0]) as caught:
+            array[0][0] = value
+        assert str(caught.value) == expected[1]
+        assert same(array[0][0], before)
+    else:
+        array[0][0] = value
+        check_read_back(array[0][0], expected)
+    assert same(array[0][1], before)
+
+
+VECTOR_ROWS = [
+    ("uint64", False, [2**63, 2**64 - 1], [2**63, 2**64 - 1]),
+    ("uint8", True, [1, None], (ValueError, "value must not be 'None'.")),
+    ("int8", True, [NAN, 1], (ValueError, refusal("nan", "int8"))),
+    ("uint64", False, [0, -1], (ValueError, refusal(-1, "uint64"))),
+    ("logical", False, [0.0, NAN], [False, True]),
+]
+
+
+@pytest.mark.parametrize("type_name,is_complex,vector,expected", VECTOR_ROWS, ids=map(row_id, VECTOR_ROWS))
+def test_vector_refusals_are_value_errors(vx, type_name, is_complex, vector, expected):
+    cls = getattr(vx, type_name)
+    if isinstance(expected, tuple):
+        with pytest.raises(expected[0]) as caught:
+            cls(vector=vector, size=[1, len(vector)], is_complex=is_complex)
+        assert str(caught.value) == expected[1]
+    else:
+        array = cls(vector=vector, size=[1, len(vector)], is_complex=is_complex)
+        for k, value in enumerate(expected):
+            check_read_back(array[0][k], value)
