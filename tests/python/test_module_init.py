@@ -157,7 +157,7 @@ def test_methods_and_attributes_with_their_documentation(vx, short):
     own = vars(t)
     methods = {name for name, v in own.items() if type(v).__name__ == "method_descriptor"}
     attributes = {name for name, v in own.items() if type(v).__name__ == "getset_descriptor"}
-    assert methods <= set(METHOD_DOCS) and attributes == set(ATTRIBUTE_DOCS)
+    assert methods == set(METHOD_DOCS) and attributes == set(ATTRIBUTE_DOCS)
     for name in methods:
         assert own[name].__doc__ == METHOD_DOCS[name], name
     for name in attributes:

@@ -140,6 +140,21 @@ TEST(Handle, ElementAddressAndReads) {
     Py_DECREF(obj);
 }
 
+TEST(Handle, ItemReadFixesTheLeadingDimensionsByTheIntegerItems) {
+    MDArrayHandle h(counting2x3(), SupportedArrayEnum::Double, false, true);
+    h.addIntegerIndex(IntegerIndex(1));
+    for (int64_t last = 0; last < 3; ++last) {
+        PyObject* obj = h.itemToPyObject<double>(last);
+        ASSERT_NE(obj, nullptr);
+        EXPECT_EQ(PyFloat_AsDouble(obj), static_cast<double>(1 + 2 * last));  // element (1, last)
+        Py_DECREF(obj);
+    }
+    EXPECT_EQ(h.itemToPyObject<double>(-1), nullptr);
+    EXPECT_EQ(takeError(), "index not normalized.");
+    EXPECT_EQ(h.itemToPyObject<double>(3), nullptr);
+    EXPECT_EQ(takeError(), "index exceeds array dimensions.");
+}
+
 TEST(Handle, ElementAddressRefusesWhatLiesOutsideTheArray) {
     MDArrayHandle h(counting2x3(), SupportedArrayEnum::Double, false, true);
     for (const std::vector<int64_t>& index :
