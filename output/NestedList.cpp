@@ -26,11 +26,27 @@ namespace {
 
 constexpr const char* kUnableToSetListItem = "unable to set list item.";
 
+// A list item could not be made: "unable to set list item.", except that a
+// nesting too deep for the interpreter keeps its RecursionError.
+PyObject* failedItem() {
+    if (!PyErr_Occurred() || !PyErr_ExceptionMatches(PyExc_RecursionError)) {
+        PyErr_Clear();
+        PyErr_SetString(PyExc_RuntimeError, kUnableToSetListItem);
+    }
+    return nullptr;
+}
+
 // The list level over dimension `depth`, whose first element lies at `base`
 // (null when the element copy is missing). New reference, or null with
 // RuntimeError "unable to set list item." once the list existed.
 template <typename T>
 PyObject* buildLevel(const MDArrayWrapper& w, const char* base, size_t depth) {
+    // One level per dimension: an array of very many dimensions must end in
+    // RecursionError, not in an exhausted machine stack.
+    if (Py_EnterRecursiveCall(" while building nested lists") != 0) return nullptr;
+    struct LeaveRecursion {
+        ~LeaveRecursion() { Py_LeaveRecursiveCall(); }
+    } leave;
     const int64_t count = w.m_shape[depth];
     const int64_t stride = w.m_bytewiseStrides[depth];
     PyRef list(PyList_New(static_cast<Py_ssize_t>(count)));
@@ -48,11 +64,7 @@ PyObject* buildLevel(const MDArrayWrapper& w, const char* base, size_t depth) {
         } else {
             entry = buildLevel<T>(w, at, depth + 1);
         }
-        if (entry == nullptr) {
-            PyErr_Clear();
-            PyErr_SetString(PyExc_RuntimeError, kUnableToSetListItem);
-            return nullptr;
-        }
+        if (entry == nullptr) return failedItem();
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry);
     }
     return list.release();
@@ -126,11 +138,7 @@ PyObject* MDArrayHandle::toNestedList() try {
         } else {
             entry = buildLevel<T>(w, at, k + 1);
         }
-        if (entry == nullptr) {
-            PyErr_Clear();
-            PyErr_SetString(PyExc_RuntimeError, kUnableToSetListItem);
-            return nullptr;
-        }
+        if (entry == nullptr) return failedItem();
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(j), entry);
     }
     return list.release();

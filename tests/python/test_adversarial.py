@@ -1,0 +1,25 @@
+"""Hostile uses of the whole Python surface that once crashed, leaked or
+gave wrong results."""
+
+import pytest
+
+import vexlarmultidimarrayforpython as vx
+
+
+@pytest.fixture(scope="module")
+def very_many_dimensions():
+    # Far more dimensions than the interpreter allows nested calls: building
+    # one list level per dimension must stop at the recursion limit.
+    a = vx.double([[1, 2, 3], [4, 5, 6]])
+    a.reshape([2] + [1] * 200000 + [3])
+    return a
+
+
+@pytest.mark.parametrize("op", [
+    str, repr, lambda a: a.__reduce__(), lambda a: a.clone(),
+    lambda a: a[1].__reduce__(), lambda a: str(a[1][0:1]), lambda a: a[0][0:1].clone(),
+], ids=["str", "repr", "reduce", "clone", "reduce-view", "str-slice", "clone-slice"])
+def test_nested_lists_of_very_many_dimensions_end_in_recursion_error(very_many_dimensions, op):
+    with pytest.raises(RecursionError, match="while building nested lists"):
+        op(very_many_dimensions)
+    assert very_many_dimensions.size[:2] == (2, 1)
