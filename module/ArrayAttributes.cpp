@@ -36,7 +36,9 @@ Py_ssize_t arrayLength(PyObject* self) {
 PyObject* arrayClone(PyObject* self, PyObject*) {
     return guarded<PyObject*>(nullptr, [&] {
         MDArrayHandle& handle = requireHandle(self);
-        std::optional<data::Array> array = handle.getIndexedArray(/*rowVector=*/false);
+        // Built from the current elements: the handle's kept array is the
+        // capsule's stable hand-out and may predate later writes or reshapes.
+        std::optional<data::Array> array = handle.buildIndexedArray(/*rowVector=*/false);
         if (!array) throwPythonError();
         const bool columnMajor = requireWrapper(handle).m_order == 'F';
         PyRef clone = allocateArrayObject(handle.m_supportedArrayEnum);

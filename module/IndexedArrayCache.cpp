@@ -5,12 +5,13 @@
 
 namespace vexlar::python {
 
+std::optional<data::Array> MDArrayHandle::buildIndexedArray(bool rowVector) {
+    // The build runs on a further shared copy of the wrapper's array.
+    return data::apply_numeric_visitor(data::Array(m_wrapper->m_array), data::IndexedArrayVisitor{this, 0, rowVector});
+}
+
 std::optional<data::Array> MDArrayHandle::getIndexedArray(bool rowVector) {
-    if (!m_indexedArrayAsMDA) {
-        // The build runs on a further shared copy of the wrapper's array.
-        m_indexedArrayAsMDA = data::apply_numeric_visitor(data::Array(m_wrapper->m_array),
-                                                          data::IndexedArrayVisitor{this, 0, rowVector});
-    }
+    if (!m_indexedArrayAsMDA) m_indexedArrayAsMDA = buildIndexedArray(rowVector);
     return m_indexedArrayAsMDA;
 }
 

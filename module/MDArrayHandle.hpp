@@ -61,6 +61,9 @@ public:
     // dimension of length n comes out 1-by-n. Empty with the Python error of
     // the failed build set (nothing is kept then).
     std::optional<data::Array> getIndexedArray(bool rowVector);
+    // The same part built anew from what the array holds now (not kept):
+    // what a copy of the object must hold after writes and reshapes.
+    std::optional<data::Array> buildIndexedArray(bool rowVector);
 
     bool isComplex() const noexcept { return m_isComplex; }
     SupportedArrayEnum supportedArrayEnum() const noexcept { return m_supportedArrayEnum; }

@@ -23,3 +23,17 @@ def test_nested_lists_of_very_many_dimensions_end_in_recursion_error(very_many_d
     with pytest.raises(RecursionError, match="while building nested lists"):
         op(very_many_dimensions)
     assert very_many_dimensions.size[:2] == (2, 1)
+
+
+@pytest.mark.parametrize("select", [
+    lambda a: a, lambda a: a[1], lambda a: a[1][0:2], lambda a: a[0:2],
+], ids=["whole", "row", "row-slice", "leading-slice"])
+def test_clone_after_writes_and_reshapes_holds_the_current_elements(select):
+    a = vx.double([[1, 2, 3], [4, 5, 6]])
+    obj = select(a)
+    obj.clone()
+    a[1][0] = 40
+    assert str(obj.clone()) == str(obj)
+    a.reshape([3, 2])
+    assert str(obj.clone()) == str(obj)
+    assert obj.clone().size == obj.size
