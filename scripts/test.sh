@@ -46,7 +46,7 @@ run_ctest build/asan
 # counting to the stand-in runtime's live-object counters.
 run_pytest "$ROOT/build/asan" \
   LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
-  PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
+  PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:allocator_may_return_null=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 # The module's target interface is CPython 3.7: build against it when a pyenv
