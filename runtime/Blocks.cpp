@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 namespace vexlar::runtime {
 
@@ -17,12 +19,19 @@ struct BlockInfo {
     bool m_held;  // taken over by a storage
 };
 
+// Every runtime block, under its own lock. Blocks are made and freed once per
+// array, not once per element access.
 std::unordered_map<const void*, BlockInfo>& blocks() {
-    static auto* table = new std::unordered_map<const void*, BlockInfo>();
+    static auto* table = new std::unordered_map<const void*, BlockInfo>();  // never destroyed
     return *table;
 }
+std::mutex& blocksLock() {
+    static auto* lock = new std::mutex();
+    return *lock;
+}
+using BlocksGuard = std::lock_guard<std::mutex>;
 
-int64_t g_liveStorages = 0;
+std::atomic<int64_t> g_liveStorages{0};
 
 }  // namespace
 
@@ -30,12 +39,6 @@ void fatal(const char* message) {
     std::fprintf(stderr, "vexlar runtime: %s\n", message);
     std::fflush(stderr);
     std::abort();
-}
-
-std::recursive_mutex& runtimeLock() {
-    // Never destroyed: objects may be released during process exit.
-    static auto* lock = new std::recursive_mutex();
-    return *lock;
 }
 
 // Larger blocks are refused as out of memory without asking the allocator:
@@ -53,6 +56,7 @@ void* allocateBlock(std::size_t bytes, bool zeroed) {
         throw std::bad_alloc();
     }
     try {
+        BlocksGuard guard(blocksLock());
         // Overwrites a stale entry of a runtime block that a caller freed
         // through another function.
         blocks()[block] = BlockInfo{bytes, false};
@@ -67,15 +71,17 @@ void freeBlock(void* block) {
     if (block == nullptr) {
         return;
     }
-    Lock lock(runtimeLock());
-    auto found = blocks().find(block);
-    if (found == blocks().end()) {
-        fatal("free of a block that is not a live runtime block (freed twice, or foreign)");
+    {
+        BlocksGuard guard(blocksLock());
+        auto found = blocks().find(block);
+        if (found == blocks().end()) {
+            fatal("free of a block that is not a live runtime block (freed twice, or foreign)");
     }
-    if (found->second.m_held) {
-        fatal("free of a block that an array still holds");
+        if (found->second.m_held) {
+            fatal("free of a block that an array still holds");
+        }
+        blocks().erase(found);
     }
-    blocks().erase(found);
     std::free(block);
 }
 
@@ -86,6 +92,7 @@ void disposeBlock(void* block, BufferDeleterFn deleter) {
 }
 
 bool runtimeBlockSize(const void* block, std::size_t& bytes) {
+    BlocksGuard guard(blocksLock());
     auto found = blocks().find(block);
     if (found == blocks().end()) {
         return false;
@@ -95,6 +102,7 @@ bool runtimeBlockSize(const void* block, std::size_t& bytes) {
 }
 
 void markBlockHeld(void* block, bool held) {
+    BlocksGuard guard(blocksLock());
     auto found = blocks().find(block);
     if (found == blocks().end()) {
         return;
@@ -105,25 +113,28 @@ void markBlockHeld(void* block, bool held) {
     found->second.m_held = held;
 }
 
-int64_t liveBlocks() { return static_cast<int64_t>(blocks().size()); }
+int64_t liveBlocks() {
+    BlocksGuard guard(blocksLock());
+    return static_cast<int64_t>(blocks().size());
+}
 
 Storage* newStorage(void* block, BufferDeleterFn deleter) {
-    auto* storage = new Storage{block, deleter, 1};
+    auto* storage = new Storage{block, deleter, {1}};
     markBlockHeld(block, true);
-    ++g_liveStorages;
+    g_liveStorages.fetch_add(1, std::memory_order_relaxed);
     return storage;
 }
 
-void retainStorage(Storage* storage) { ++storage->m_holders; }
+void retainStorage(Storage* storage) { storage->m_holders.fetch_add(1, std::memory_order_relaxed); }
 
 void releaseStorage(Storage* storage) {
-    if (storage == nullptr || --storage->m_holders != 0) {
+    if (storage == nullptr || storage->m_holders.fetch_sub(1, std::memory_order_acq_rel) != 1) {
         return;
     }
     void* block = storage->m_data;
     BufferDeleterFn deleter = storage->m_deleter;
     delete storage;
-    --g_liveStorages;
+    g_liveStorages.fetch_sub(1, std::memory_order_relaxed);
     markBlockHeld(block, false);
     disposeBlock(block, deleter);
 }
@@ -131,10 +142,10 @@ void releaseStorage(Storage* storage) {
 void dissolveStorage(Storage* storage) {
     markBlockHeld(storage->m_data, false);
     delete storage;
-    --g_liveStorages;
+    g_liveStorages.fetch_sub(1, std::memory_order_relaxed);
 }
 
-int64_t liveStorages() { return g_liveStorages; }
+int64_t liveStorages() { return g_liveStorages.load(std::memory_order_relaxed); }
 
 bool elementCountOf(const std::size_t* dims, std::size_t numDims, std::size_t elementSize,
                     std::size_t& count, std::size_t& bytes) noexcept {

@@ -22,19 +22,23 @@ constexpr int32_t kColumnMajor = 0;
 constexpr int32_t kRowMajor = 1;
 constexpr int kForceNewHandle = 1;  // armed on UnshareArray: answer with a new handle
 
-// Counts the call and holds the runtime lock for the rest of the entry.
+// Counts the call of an entry.
 class EntryCall {
 public:
-    explicit EntryCall(RuntimeEntry entry)
-        : m_control(*entryControl(static_cast<int>(entry))), m_lock(runtimeLock()) {
+    explicit EntryCall(RuntimeEntry entry) noexcept
+        : m_control(*entryControl(static_cast<int>(entry))) {
         m_control.m_calls.fetch_add(1, std::memory_order_relaxed);
     }
     // The failure status armed by vxrt_fail_next, once; 0 when none is.
-    int pendingFailure() noexcept { return m_control.m_failNext.exchange(0); }
+    int pendingFailure() noexcept {
+        // Reading first keeps the common path free of a write to shared memory.
+        return m_control.m_failNext.load(std::memory_order_relaxed) == 0
+                   ? 0
+                   : m_control.m_failNext.exchange(0);
+    }
 
 private:
     EntryControl& m_control;
-    Lock m_lock;
 };
 
 template <typename Body>

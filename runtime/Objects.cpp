@@ -1,7 +1,10 @@
-// Registry of the live arrays, factories, iterators and element references.
-// Every handle that comes back into the runtime is looked up here, so a
-// destroyed or foreign handle is reported instead of being used.
+// The live arrays, factories, iterators and element references, each kind in
+// its own pool. Every handle that comes back into the runtime is checked
+// against its pool's cookie, so a destroyed or foreign handle is reported
+// instead of being used.
 #include "runtime/Objects.hpp"
+
+#include "runtime/Pool.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,17 +18,24 @@ namespace {
 // Empty arrays point here, so every array has a non-null element address.
 alignas(16) unsigned char g_noElements[16];
 
-struct Registry {
-    std::unordered_map<const ArrayImpl*, uint64_t> m_arrays;  // array -> serial
-    std::unordered_set<const ArrayFactoryImpl*> m_factories;
-    std::unordered_set<const IteratorImpl*> m_iterators;
-    std::unordered_set<const ReferenceImpl*> m_references;
-    uint64_t m_nextSerial = 1;
-};
+std::atomic<uint64_t> g_nextSerial{1};
 
-Registry& registry() {
-    static auto* instance = new Registry();  // never destroyed (release during exit)
-    return *instance;
+// Never destroyed: objects may be released during process exit.
+ObjectPool<ArrayImpl>& arrays() {
+    static auto* pool = new ObjectPool<ArrayImpl>(0x5658415252415931ull);
+    return *pool;
+}
+ObjectPool<ArrayFactoryImpl>& factories() {
+    static auto* pool = new ObjectPool<ArrayFactoryImpl>(0x5658464143544f52ull);
+    return *pool;
+}
+ObjectPool<IteratorImpl>& iterators() {
+    static auto* pool = new ObjectPool<IteratorImpl>(0x5658495445524154ull);
+    return *pool;
+}
+ObjectPool<ReferenceImpl>& references() {
+    static auto* pool = new ObjectPool<ReferenceImpl>(0x565852454645524eull);
+    return *pool;
 }
 
 [[noreturn]] void unknownObject(const char* kind, const char* use) {
@@ -52,17 +62,9 @@ namespace vexlar::runtime {
 
 ArrayImpl* newArray(int32_t type, const std::size_t* dims, std::size_t numDims, std::size_t count,
                     Storage* storage) {
-    Registry& reg = registry();
-    auto* array = new ArrayImpl{type, storageElementSize(type),
-                                std::vector<std::size_t>(dims, dims + numDims), count, storage,
-                                reg.m_nextSerial++};
-    try {
-        reg.m_arrays.emplace(array, array->m_serial);
-    } catch (...) {
-        delete array;
-        throw;
-    }
-    return array;
+    return arrays().make(type, storageElementSize(type),
+                         std::vector<std::size_t>(dims, dims + numDims), count, storage,
+                         g_nextSerial.fetch_add(1, std::memory_order_relaxed));
 }
 
 int newZeroedArray(int32_t type, const std::size_t* dims, std::size_t numDims, ArrayImpl** out) {
@@ -91,21 +93,21 @@ int newZeroedArray(int32_t type, const std::size_t* dims, std::size_t numDims, A
 }
 
 void checkArray(const ArrayImpl* array, const char* use) {
-    if (registry().m_arrays.count(array) == 0) {
+    if (!arrays().isLive(array)) {
         unknownObject("array", use);
     }
 }
 
 void destroyArray(ArrayImpl* array) {
     checkArray(array, "destroying an array");
-    registry().m_arrays.erase(array);
-    releaseStorage(array->m_storage);
-    delete array;
+    Storage* storage = array->m_storage;
+    arrays().destroy(array);
+    releaseStorage(storage);
 }
 
 void makeStorageOwn(ArrayImpl& array) {
     Storage* shared = array.m_storage;
-    if (shared == nullptr || shared->m_holders == 1) {
+    if (shared == nullptr || shared->m_holders.load(std::memory_order_acquire) == 1) {
         return;
     }
     std::size_t bytes = array.m_count * array.m_elementSize;
@@ -121,80 +123,49 @@ void makeStorageOwn(ArrayImpl& array) {
 }
 
 ArrayFactoryImpl* newFactory() {
-    Registry& reg = registry();
-    auto* factory = new ArrayFactoryImpl{reg.m_nextSerial++};
-    try {
-        reg.m_factories.insert(factory);
-    } catch (...) {
-        delete factory;
-        throw;
-    }
-    return factory;
+    return factories().make(g_nextSerial.fetch_add(1, std::memory_order_relaxed));
 }
 
 void checkFactory(const ArrayFactoryImpl* factory, const char* use) {
-    if (registry().m_factories.count(factory) == 0) {
+    if (!factories().isLive(factory)) {
         unknownObject("factory", use);
     }
 }
 
 void destroyFactory(ArrayFactoryImpl* factory) {
     checkFactory(factory, "destroying a factory");
-    registry().m_factories.erase(factory);
-    delete factory;
+    factories().destroy(factory);
 }
 
-namespace {
-
-template <typename Object>
-Object* registerNew(std::unordered_set<const Object*>& set, const Position& position) {
-    auto* object = new Object{position};
-    try {
-        set.insert(object);
-    } catch (...) {
-        delete object;
-        throw;
-    }
-    return object;
-}
-
-}  // namespace
-
-IteratorImpl* newIterator(const Position& position) {
-    return registerNew(registry().m_iterators, position);
-}
+IteratorImpl* newIterator(const Position& position) { return iterators().make(position); }
 
 void checkIterator(const IteratorImpl* it, const char* use) {
-    if (registry().m_iterators.count(it) == 0) {
+    if (!iterators().isLive(it)) {
         unknownObject("iterator", use);
     }
 }
 
 void destroyIterator(IteratorImpl* it) {
     checkIterator(it, "destroying an iterator");
-    registry().m_iterators.erase(it);
-    delete it;
+    iterators().destroy(it);
 }
 
-ReferenceImpl* newReference(const Position& position) {
-    return registerNew(registry().m_references, position);
-}
+ReferenceImpl* newReference(const Position& position) { return references().make(position); }
 
 void checkReference(const ReferenceImpl* ref, const char* use) {
-    if (registry().m_references.count(ref) == 0) {
+    if (!references().isLive(ref)) {
         unknownObject("element reference", use);
     }
 }
 
 void destroyReference(ReferenceImpl* ref) {
     checkReference(ref, "destroying an element reference");
-    registry().m_references.erase(ref);
-    delete ref;
+    references().destroy(ref);
 }
 
 ArrayImpl& arrayAt(const Position& position, const char* use) {
-    auto found = registry().m_arrays.find(position.m_array);
-    if (found == registry().m_arrays.end() || found->second != position.m_arraySerial) {
+    // A slot that holds a later array carries another serial.
+    if (!arrays().isLive(position.m_array) || position.m_array->m_serial != position.m_arraySerial) {
         char message[200];
         std::snprintf(message, sizeof message, "%s: the array of the position was destroyed", use);
         fatal(message);
@@ -215,9 +186,9 @@ void* elementAddress(const Position& position, const char* use) {
     return array.data() + std::min(position.m_index, array.m_count) * array.m_elementSize;
 }
 
-int64_t liveArrays() { return static_cast<int64_t>(registry().m_arrays.size()); }
-int64_t liveFactories() { return static_cast<int64_t>(registry().m_factories.size()); }
-int64_t liveIterators() { return static_cast<int64_t>(registry().m_iterators.size()); }
-int64_t liveReferences() { return static_cast<int64_t>(registry().m_references.size()); }
+int64_t liveArrays() { return arrays().live(); }
+int64_t liveFactories() { return factories().live(); }
+int64_t liveIterators() { return iterators().live(); }
+int64_t liveReferences() { return references().live(); }
 
 }  // namespace vexlar::runtime

@@ -1,15 +1,16 @@
 // Inner objects of the stand-in array runtime: element blocks, shared element
-// storages, arrays, factories, iterators and element references, and the
-// registry that knows every live one. All of it is internal to the library.
+// storages, arrays, factories, iterators and element references. Arrays,
+// factories, iterators and references live in pools whose cookies tell a live
+// handle from a destroyed or foreign one (runtime/Pool.hpp); element blocks
+// are registered, so a block freed twice or handed over twice is caught.
+// All of it is internal to the library.
 #pragma once
 
 #include "data/RuntimeEntry.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace vexlar::runtime {
@@ -33,12 +34,6 @@ enum Status : int {
 // not (or no longer) a live object of the kind (double destroy, use after
 // destroy, foreign pointer).
 [[noreturn]] void fatal(const char* message);
-
-// One lock guards every registry and every storage count. It is recursive
-// because a block's free function may be the runtime's own, called while the
-// lock is held.
-std::recursive_mutex& runtimeLock();
-using Lock = std::lock_guard<std::recursive_mutex>;
 
 // --- element blocks ----------------------------------------------------------
 
@@ -64,7 +59,7 @@ int64_t liveBlocks();
 struct Storage {
     void* m_data;
     BufferDeleterFn m_deleter;
-    std::size_t m_holders;
+    std::atomic<std::size_t> m_holders;
 };
 
 // A storage holding (taking over) the block, with one holder.
@@ -141,15 +136,15 @@ using data::detail::ReferenceImpl;
 using data::impl::ArrayFactoryImpl;
 using data::impl::ArrayImpl;
 
-// --- registry of live objects ------------------------------------------------
-// Every function below expects the runtime lock to be held.
+// --- live objects ------------------------------------------------------------
+// The check functions end the process for a non-null pointer that is not a
+// live object of their kind.
 
 // A new registered array (storage taken over as is; null for no elements).
 ArrayImpl* newArray(int32_t type, const std::size_t* dims, std::size_t numDims, std::size_t count,
                     Storage* storage);
 // A new registered array with its own zeroed elements. Returns a status.
 int newZeroedArray(int32_t type, const std::size_t* dims, std::size_t numDims, ArrayImpl** out);
-// Ends the process for a non-null pointer that is not a live array.
 void checkArray(const ArrayImpl* array, const char* use);
 void destroyArray(ArrayImpl* array);
 // Gives the array storage of its own when it shares it. Throws std::bad_alloc.

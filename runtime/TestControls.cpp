@@ -57,7 +57,6 @@ void* vxrt_make_array(int typeCode, const size_t* dims, size_t nDims) {
     if (nDims != 0 && dims == nullptr) {
         return nullptr;
     }
-    Lock lock(runtimeLock());
     ArrayImpl* array = nullptr;
     try {
         return newZeroedArray(typeCode, dims, nDims, &array) == kOk ? array : nullptr;
@@ -70,39 +69,32 @@ void* vxrt_array_data(void* arrayImpl) {
     if (arrayImpl == nullptr) {
         return nullptr;
     }
-    Lock lock(runtimeLock());
     auto* array = static_cast<ArrayImpl*>(arrayImpl);
     checkArray(array, "vxrt_array_data");
     return array->data();
 }
 
 int64_t vxrt_live_arrays(void) {
-    Lock lock(runtimeLock());
     return liveArrays();
 }
 
 int64_t vxrt_live_iterators(void) {
-    Lock lock(runtimeLock());
     return liveIterators();
 }
 
 int64_t vxrt_live_references(void) {
-    Lock lock(runtimeLock());
     return liveReferences();
 }
 
 int64_t vxrt_live_factories(void) {
-    Lock lock(runtimeLock());
     return liveFactories();
 }
 
 int64_t vxrt_live_blocks(void) {
-    Lock lock(runtimeLock());
     return liveBlocks();
 }
 
 int64_t vxrt_live_storages(void) {
-    Lock lock(runtimeLock());
     return liveStorages();
 }
 

@@ -196,13 +196,14 @@ TEST_F(RuntimeDeathTest, DoubleDestroysAndForeignHandlesEndTheProcess) {
     rt.destroyArray(gone);
     EXPECT_DEATH(rt.destroyArray(gone), "vexlar runtime: destroying an array: not a live array");
     EXPECT_DEATH(rt.queryElementCount(gone), "not a live array");
-    int notAnObject = 0;
-    EXPECT_DEATH(rt.destroyIterator(reinterpret_cast<IteratorImpl*>(&notAnObject)),
-                 "not a live iterator");
-    EXPECT_DEATH(rt.destroyReference(reinterpret_cast<ReferenceImpl*>(&notAnObject)),
+    // Foreign memory, and a live object of another kind.
+    alignas(16) static unsigned char foreign[128] = {};
+    void* notAnObject = foreign + 64;
+    EXPECT_DEATH(rt.destroyIterator(static_cast<IteratorImpl*>(notAnObject)), "not a live iterator");
+    EXPECT_DEATH(rt.destroyReference(static_cast<ReferenceImpl*>(notAnObject)),
                  "not a live element reference");
-    EXPECT_DEATH(rt.destroyFactory(reinterpret_cast<ArrayFactoryImpl*>(&notAnObject)),
-                 "not a live factory");
+    EXPECT_DEATH(rt.destroyFactory(reinterpret_cast<ArrayFactoryImpl*>(array)), "not a live factory");
+    EXPECT_DEATH(rt.queryElementCount(reinterpret_cast<ArrayImpl*>(factory)), "not a live array");
 
     void* block = nullptr;
     BufferDeleterFn deleter = nullptr;
@@ -220,6 +221,24 @@ TEST_F(RuntimeDeathTest, DoubleDestroysAndForeignHandlesEndTheProcess) {
         },
         "the array of the position was destroyed");
     rt.destroyIterator(orphan);
+}
+
+TEST_F(RuntimeDeathTest, DestroyedHandlesAreCaughtAfterLaterObjectsToo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ArrayImpl* array = make(3, {2, 2});
+    IteratorImpl* gone = rt.iteratorBegin(array, false);
+    rt.destroyIterator(gone);
+    // Slots are not reused at once, so the stale handle stays recognisable.
+    std::vector<IteratorImpl*> later;
+    for (int i = 0; i < 20; ++i) {
+        later.push_back(rt.iteratorBegin(array, false));
+        rt.destroyIterator(rt.iteratorEnd(array, false));
+    }
+    EXPECT_DEATH(rt.destroyIterator(gone), "destroying an iterator: not a live iterator");
+    for (IteratorImpl* it : later) {
+        EXPECT_NE(it, gone);
+        rt.destroyIterator(it);
+    }
 }
 
 TEST_F(RuntimeDeathTest, AdoptingABlockTwiceEndsTheProcess) {
