@@ -2,6 +2,9 @@
 // live-object counters, and the end of the process on a double destroy.
 #include "RuntimeTestSupport.hpp"
 
+#include <atomic>
+#include <thread>
+
 namespace vexlar::runtime::test {
 namespace {
 
@@ -184,6 +187,42 @@ TEST_F(RuntimeControlTest, LiveCountersFollowEveryKind) {
     rt.destroyIterator(it);
     EXPECT_EQ(vxrt_live_factories(), 1);
     EXPECT_EQ(vxrt_live_blocks(), 1);
+}
+
+TEST_F(RuntimeControlTest, ThreadsSharingStorageKeepCountsAndElementsApart) {
+    // Each thread writes its own copies of one shared array; the pools and
+    // the storage counts are shared by all of them.
+    ArrayImpl* shared = make(code(ArrayTypeCode::Int64), {4, 4});
+    std::vector<std::thread> threads;
+    std::atomic<int> wrongValues{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 2000; ++round) {
+                ArrayImpl* mine = nullptr;
+                if (!rt.unshareArray(shared, false, &mine)) {
+                    ++wrongValues;
+                    return;
+                }
+                IteratorImpl* it = rt.iteratorBeginV2(mine, true);
+                void* element = nullptr;
+                rt.iteratorElementPtr(it, &element);
+                static_cast<int64_t*>(element)[round % 16] = t + 1;
+                rt.destroyIterator(it);
+                IteratorImpl* reader = rt.iteratorBegin(shared, false);
+                rt.iteratorElementPtr(reader, &element);
+                wrongValues += static_cast<int64_t*>(element)[round % 16] != 0;
+                rt.destroyIterator(reader);
+                rt.destroyArray(mine);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrongValues.load(), 0);
+    EXPECT_EQ(vxrt_live_arrays(), 1);
+    EXPECT_EQ(vxrt_live_storages(), 1);
+    EXPECT_EQ(vxrt_live_iterators(), 0);
 }
 
 using RuntimeDeathTest = RuntimeControlTest;
