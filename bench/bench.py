@@ -25,6 +25,7 @@ process-level figures. This prints figures and asserts nothing.
 import argparse
 import array
 import os
+import pickle
 import subprocess
 import sys
 import time
@@ -140,6 +141,120 @@ CASES += [
 ]
 
 
+# Iteration, comparison, export, copies and the small queries. A row of a
+# 1000x1000 array holds 1000 elements; the NumPy array of the reshape case is
+# column-major, so its reshape(order="F") is a view like this module's.
+def arrays(rows, cols):
+    inputs = grid(rows, cols)
+    model = inputs["n"]
+    other = model.copy()
+    other[0, 0] = -1.0
+    inputs.update(b=vx.double(model.tolist()), bx=vx.double(other.tolist()), m=model.copy(), mx=other,
+                  g=array.array("d", inputs["f"]), gx=array.array("d", other.ravel().tolist()),
+                  fr=array.array("d", model[0].tolist()), nf=np.asfortranarray(model),
+                  shapes=([rows, cols], [cols, rows]))
+    return inputs
+
+
+def complex_arrays(rows, cols):
+    model = (np.arange(rows * cols, dtype=np.float64) + 0.5j).reshape(rows, cols)
+    return {"a": vx.double(model.tolist(), is_complex=True), "n": model}
+
+
+def loop(iterable):
+    for _ in iterable:
+        pass
+
+
+def reshape_twice(a, shapes):
+    a.reshape(shapes[1])
+    a.reshape(shapes[0])
+
+
+def numpy_reshape_twice(n, shapes):
+    n.reshape(shapes[1], order="F").reshape(shapes[0], order="F")
+
+
+def round_trip(x):
+    return pickle.loads(pickle.dumps(x, protocol=pickle.HIGHEST_PROTOCOL))
+
+
+sys.modules.setdefault("vexlar", vx)  # pickle finds the types as vexlar.<name>
+
+CASES += [
+    dict(name="iterate for x in a[0], 1000x1000", inputs=lambda: arrays(1000, 1000), count=1000, itemsize=8,
+         batch=20,
+         ops={"vexlar": lambda i: loop(i["a"][0]),
+              "numpy": lambda i: loop(i["n"][0]),
+              "array": lambda i: loop(i["fr"])}),
+    dict(name="list(a[0]), 1000x1000", inputs=lambda: arrays(1000, 1000), count=1000, itemsize=8, batch=20,
+         ops={"vexlar": lambda i: list(i["a"][0]),
+              "numpy": lambda i: list(i["n"][0]),
+              "array": lambda i: list(i["fr"])}),
+    dict(name="a == b equal, 1000x1000", inputs=lambda: arrays(1000, 1000), count=10 ** 6, itemsize=8, batch=1,
+         ops={"vexlar": lambda i: i["a"] == i["b"],
+              "numpy": lambda i: np.array_equal(i["n"], i["m"]),
+              "array": lambda i: i["f"] == i["g"]}),
+    dict(name="a == b first element differs, 1000x1000", inputs=lambda: arrays(1000, 1000), count=10 ** 6,
+         itemsize=8, batch=20,
+         ops={"vexlar": lambda i: i["a"] == i["bx"],
+              "numpy": lambda i: np.array_equal(i["n"], i["mx"]),
+              "array": lambda i: i["f"] == i["gx"]}),
+    dict(name="a[0].toarray(), 1000x1000", inputs=lambda: arrays(1000, 1000), count=1000, itemsize=8, batch=200,
+         ops={"vexlar": lambda i: i["a"][0].toarray(),
+              "numpy": lambda i: i["n"][0].copy(),
+              "array": lambda i: array.array("d", i["fr"])}),
+    dict(name="a.tomemoryview(), 1000x1000", inputs=lambda: arrays(1000, 1000), count=10 ** 6, itemsize=8,
+         batch=5000,
+         ops={"vexlar": lambda i: i["a"].tomemoryview(),
+              "vexlar memoryview(a)": lambda i: memoryview(i["a"]),
+              "numpy": lambda i: memoryview(i["n"]),
+              "array": lambda i: memoryview(i["f"])}),
+    dict(name="numpy.asarray(a), 1000x1000", inputs=lambda: arrays(1000, 1000), count=10 ** 6, itemsize=8,
+         batch=5000,
+         ops={"vexlar": lambda i: np.asarray(i["a"]),
+              "numpy": lambda i: np.asarray(memoryview(i["n"])),
+              "array": lambda i: np.asarray(i["f"])}),
+    dict(name="pickle round trip, 100x100", inputs=lambda: arrays(100, 100), count=10 ** 4, itemsize=8, batch=20,
+         ops={"vexlar": lambda i: round_trip(i["a"]),
+              "numpy": lambda i: round_trip(i["n"]),
+              "array": lambda i: round_trip(i["f"])}),
+    dict(name="pickle round trip, 1000x1000", inputs=lambda: arrays(1000, 1000), count=10 ** 6, itemsize=8,
+         batch=1,
+         ops={"vexlar": lambda i: round_trip(i["a"]),
+              "numpy": lambda i: round_trip(i["n"]),
+              "array": lambda i: round_trip(i["f"])}),
+    dict(name="a.clone(), 100x100", inputs=lambda: arrays(100, 100), count=10 ** 4, itemsize=8, batch=50,
+         ops={"vexlar": lambda i: i["a"].clone(),
+              "numpy": lambda i: np.copy(i["n"]),
+              "array": lambda i: i["f"][:]}),
+    dict(name="a.clone(), 1000x1000", inputs=lambda: arrays(1000, 1000), count=10 ** 6, itemsize=8, batch=1,
+         ops={"vexlar": lambda i: i["a"].clone(),
+              "numpy": lambda i: np.copy(i["n"]),
+              "array": lambda i: i["f"][:]}),
+    dict(name="reshape there and back, 1000x1000", inputs=lambda: arrays(1000, 1000), count=10 ** 6, itemsize=8,
+         batch=5,
+         ops={"vexlar": lambda i: reshape_twice(i["a"], i["shapes"]),
+              "numpy": lambda i: numpy_reshape_twice(i["nf"], i["shapes"])}),
+    dict(name="a.real(), complex 1000x1000", inputs=lambda: complex_arrays(1000, 1000), count=10 ** 6,
+         itemsize=16, batch=1,
+         ops={"vexlar": lambda i: i["a"].real(),
+              "numpy": lambda i: i["n"].real.copy()}),
+    dict(name="a.imag(), complex 1000x1000", inputs=lambda: complex_arrays(1000, 1000), count=10 ** 6,
+         itemsize=16, batch=1,
+         ops={"vexlar": lambda i: i["a"].imag(),
+              "numpy": lambda i: i["n"].imag.copy()}),
+    dict(name="len(a), 100x100", inputs=lambda: arrays(100, 100), count=1, itemsize=8, batch=20000,
+         ops={"vexlar": lambda i: len(i["a"]),
+              "numpy": lambda i: len(i["n"]),
+              "array": lambda i: len(i["f"])}),
+    dict(name="a.buffer_info(), 100x100", inputs=lambda: arrays(100, 100), count=1, itemsize=8, batch=20000,
+         ops={"vexlar": lambda i: i["a"].buffer_info(),
+              "numpy": lambda i: i["n"].__array_interface__["data"],
+              "array": lambda i: i["f"].buffer_info()}),
+]
+
+
 def time_case(case, repeats):
     inputs = case["inputs"]()
     batch = case["batch"]
@@ -220,7 +335,7 @@ def main():
         best = time_case(case, repeats)
         print("%s (%d elements)" % (case["name"], case["count"]))
         for label, seconds in best.items():
-            line = "  %-14s %10.2f us" % (label, seconds * 1e6)
+            line = "  %-20s %10.2f us" % (label, seconds * 1e6)
             if label.startswith("vexlar"):
                 line += "   %.2fx numpy" % (seconds / best["numpy"])
                 if "array" in best:
