@@ -9,6 +9,7 @@ import pickle
 import sys
 
 import pytest
+from hypothesis import given, strategies as st
 
 import vexlarmultidimarrayforpython as vx
 
@@ -154,8 +155,8 @@ RANGES = {"int8": (-2**7, 2**7 - 1), "uint8": (0, 2**8 - 1), "int16": (-2**15, 2
           "int64": (-2**63, 2**63 - 1), "uint64": (0, 2**64 - 1)}
 
 
+
 def element_strategy(name, is_complex):
-    from hypothesis import strategies as st
     if name == "logical":
         return st.booleans()
     if name in ("double", "single"):
@@ -172,22 +173,18 @@ def element_strategy(name, is_complex):
     return part
 
 
-def test_round_trip_of_drawn_arrays():
-    from hypothesis import given, strategies as st
+DRAWN_SHAPES = st.lists(st.integers(0, 3), min_size=2, max_size=3).filter(lambda s: len(s) == 2 or s[-1] != 1)
 
-    shapes = st.lists(st.integers(0, 3), min_size=2, max_size=3).filter(lambda s: len(s) == 2 or s[-1] != 1)
 
-    @given(st.sampled_from(KINDS).flatmap(lambda kind: st.tuples(
-        st.just(kind), shapes.flatmap(lambda s: st.tuples(st.just(s), st.lists(
-            element_strategy(*kind), min_size=math.prod(s), max_size=math.prod(s)))))))
-    def check(case):
-        (name, is_complex), (shape, flat) = case
-        if flat:
-            values = iter(flat)
-            a = getattr(vx, name)(nested(shape, lambda n: next(values)), is_complex=is_complex)
-        else:
-            a = getattr(vx, name)(None, shape, is_complex=is_complex)
-        assert a.size == tuple(shape)
-        b = copy.deepcopy(a)
-        assert_same_array(b, a)
-    check()
+@given(st.sampled_from(KINDS).flatmap(lambda kind: st.tuples(
+    st.just(kind), DRAWN_SHAPES.flatmap(lambda s: st.tuples(st.just(s), st.lists(
+        element_strategy(*kind), min_size=math.prod(s), max_size=math.prod(s)))))))
+def test_round_trip_of_drawn_arrays(case):
+    (name, is_complex), (shape, flat) = case
+    if flat:
+        values = iter(flat)
+        a = getattr(vx, name)(nested(shape, lambda n: next(values)), is_complex=is_complex)
+    else:
+        a = getattr(vx, name)(None, shape, is_complex=is_complex)
+    assert a.size == tuple(shape)
+    assert_same_array(copy.deepcopy(a), a)

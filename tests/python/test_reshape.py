@@ -7,6 +7,7 @@ import sys
 
 import numpy as np
 import pytest
+from hypothesis import given, strategies as st
 
 import vexlarmultidimarrayforpython as vx
 
@@ -308,10 +309,9 @@ def test_reshape_releases_what_it_makes(runtime):
     assert elements(a)[0] == column_major(nested((4, 6)))
 
 
+
 def factorizations(count):
     """Strategy: dimension tuples of at least two entries whose product is count."""
-    from hypothesis import strategies as st
-
     def split(n, parts):
         if parts == 1:
             return st.just((n,))
@@ -322,25 +322,22 @@ def factorizations(count):
     return st.integers(2, 5).flatmap(lambda parts: split(count, parts))
 
 
-def test_reshape_sequences_agree_with_the_model():
-    from hypothesis import given, strategies as st
+SHAPES = st.lists(st.integers(0, 4), min_size=2, max_size=4).filter(lambda s: len(s) <= 2 or s[-1] != 1)
 
-    shapes = st.lists(st.integers(0, 4), min_size=2, max_size=4).filter(lambda s: len(s) <= 2 or s[-1] != 1)
 
-    @given(shapes.flatmap(lambda s: st.tuples(st.just(s), st.lists(factorizations(math.prod(s)), min_size=1,
-                                                                       max_size=3))))
-    def check(case):
-        shape, steps = case
-        rows = nested(shape) if 0 not in shape else None
-        a = vx.int16(rows) if rows is not None else vx.int16(None, shape)
-        flat = column_major(rows) if rows is not None else []
-        for dims in steps:
-            expected = list(dims)
-            while len(expected) > 2 and expected[-1] == 1:
-                expected.pop()
-            assert a.reshape(dims) is a
-            assert a.size == tuple(expected)
-            if flat:
-                assert elements(a) == from_column_major(flat, expected)
-            assert a.buffer_info()[1] == len(flat)
-    check()
+@given(SHAPES.flatmap(lambda s: st.tuples(st.just(s), st.lists(factorizations(math.prod(s)), min_size=1,
+                                                                   max_size=3))))
+def test_reshape_sequences_agree_with_the_model(case):
+    shape, steps = case
+    rows = nested(shape) if 0 not in shape else None
+    a = vx.int16(rows) if rows is not None else vx.int16(None, shape)
+    flat = column_major(rows) if rows is not None else []
+    for dims in steps:
+        expected = list(dims)
+        while len(expected) > 2 and expected[-1] == 1:
+            expected.pop()
+        assert a.reshape(dims) is a
+        assert a.size == tuple(expected)
+        if flat:
+            assert elements(a) == from_column_major(flat, expected)
+        assert a.buffer_info()[1] == len(flat)
