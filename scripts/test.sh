@@ -33,6 +33,37 @@ run_pytest() {
   [ $rc -eq 0 ] || [ $rc -eq 5 ] || fail "pytest against $dir${PYTEST_WRAPPER:+ under ${PYTEST_WRAPPER%% *}}"
 }
 
+# run_pytest_sharded DIR LABEL [VAR=value...] [-- PYTEST ARGS...]: like
+# run_pytest, one process per test file, $JOBS at a time (for the slow,
+# single-threaded debug-interpreter and memcheck runs).
+run_pytest_sharded() {
+  local dir=$1 label=$2; shift 2
+  ls tests/python/test_*.py >/dev/null 2>&1 || return 0
+  local envs=() args=() f
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do envs+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  args=("$@")
+  local logs="$ROOT/build/logs/$label"
+  rm -rf "$logs" && mkdir -p "$logs"
+  for f in tests/python/test_*.py; do
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
+    (
+      rc=0
+      env "${envs[@]}" PYTHONPATH="$dir/python:$ROOT/tests/python" PYTHONDONTWRITEBYTECODE=1 \
+        ${PYTEST_WRAPPER:-} "${PYTEST_PY:-$PY}" -m pytest -q -p no:cacheprovider "${args[@]}" "$f" \
+        >"$logs/$(basename "$f").log" 2>&1 || rc=$?
+      [ $rc -eq 0 ] || [ $rc -eq 5 ] || echo "$f" >>"$logs/failed"
+    ) &
+  done
+  wait
+  grep -h -E '^[0-9]+ (passed|failed)|^=+ .*(passed|failed)' "$logs"/*.log | tail -n +1 | \
+    awk '{for (i = 1; i <= NF; i++) if ($i ~ /^(passed|failed|skipped|xfailed),?$/) t[$i] += $(i-1)} END {for (k in t) printf "%s %d  ", k, t[k]; print ""}'
+  if [ -s "$logs/failed" ]; then
+    while read -r f; do cat "$logs/$(basename "$f").log"; done <"$logs/failed"
+    fail "$label ($(wc -l <"$logs/failed") test file(s))"
+  fi
+}
+
 log "optimised tree"
 build_tree build/release -DCMAKE_BUILD_TYPE=Release
 run_ctest build/release
@@ -75,7 +106,7 @@ if [ -z "${QUICK:-}" ] && [ -x "$DEBUG_PY" ] && ls tests/python/test_*.py >/dev/
   # The debug interpreter has its own ABI and sys.gettotalrefcount(); each
   # test runs repeatedly and fails when references or runtime objects grow.
   build_tree build/pydebug -DCMAKE_BUILD_TYPE=Debug -DPython3_EXECUTABLE="$DEBUG_PY" -DVEXLAR_CPP_TESTS=OFF
-  PYTEST_PY=$DEBUG_PY run_pytest "$ROOT/build/pydebug" -- -p refleak_plugin --refleaks tests/python
+  PYTEST_PY=$DEBUG_PY run_pytest_sharded "$ROOT/build/pydebug" refleaks -- -p refleak_plugin --refleaks
 fi
 
 if [ -z "${QUICK:-}" ] && command -v valgrind >/dev/null && ls tests/python/test_*.py >/dev/null 2>&1; then
@@ -83,7 +114,7 @@ if [ -z "${QUICK:-}" ] && command -v valgrind >/dev/null && ls tests/python/test
   # Objects go through malloc so memcheck sees every allocation; only
   # memory errors fail the run (the interpreter keeps memory alive at exit).
   PYTEST_WRAPPER="valgrind --quiet --error-exitcode=99 --errors-for-leak-kinds=none --num-callers=40 --suppressions=/usr/lib/valgrind/python3.supp" \
-    run_pytest "$ROOT/build/release" PYTHONMALLOC=malloc VEXLAR_MEMCHECK=1 -- -x ${MEMCHECK_TESTS:-tests/python}
+    run_pytest_sharded "$ROOT/build/release" memcheck PYTHONMALLOC=malloc VEXLAR_MEMCHECK=1 -- -x
 fi
 
 if [ $failures -ne 0 ]; then
