@@ -36,6 +36,21 @@ PyObject* failedItem() {
     return nullptr;
 }
 
+template <typename T>
+PyObject* buildLevel(const MDArrayWrapper& w, const char* base, size_t depth);
+
+// The entry whose first element lies at `at`: the element itself once every
+// dimension is fixed (depth == number of dimensions), else the list level
+// over dimension `depth`. Null when the element copy is missing.
+template <typename T>
+PyObject* buildEntry(const MDArrayWrapper& w, const char* at, size_t depth) {
+    if (depth < static_cast<size_t>(w.m_nDim)) return buildLevel<T>(w, at, depth);
+    if (at == nullptr) return nullptr;
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    return valueToPyObject<T>(value);
+}
+
 // The list level over dimension `depth`, whose first element lies at `base`
 // (null when the element copy is missing). New reference, or null with
 // RuntimeError "unable to set list item." once the list existed.
@@ -51,19 +66,8 @@ PyObject* buildLevel(const MDArrayWrapper& w, const char* base, size_t depth) {
     const int64_t stride = w.m_bytewiseStrides[depth];
     PyRef list(PyList_New(static_cast<Py_ssize_t>(count)));
     if (!list) return nullptr;
-    const bool innermost = depth + 1 == static_cast<size_t>(w.m_nDim);
     for (int64_t i = 0; i < count; ++i) {
-        const char* at = base == nullptr ? nullptr : base + i * stride;
-        PyObject* entry = nullptr;
-        if (innermost) {
-            if (at != nullptr) {
-                T value;
-                std::memcpy(&value, at, sizeof(T));
-                entry = valueToPyObject<T>(value);
-            }
-        } else {
-            entry = buildLevel<T>(w, at, depth + 1);
-        }
+        PyObject* entry = buildEntry<T>(w, base == nullptr ? nullptr : base + i * stride, depth + 1);
         if (entry == nullptr) return failedItem();
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry);
     }
@@ -124,20 +128,10 @@ PyObject* MDArrayHandle::toNestedList() try {
     PyRef list(PyList_New(static_cast<Py_ssize_t>(n)));
     if (!list) return nullptr;
     if (n == 0) return list.release();
-    const bool innermost = k + 1 == static_cast<size_t>(w.m_nDim);
     const char* base = w.m_buf == nullptr ? nullptr : w.m_buf + offsetOf(w, indices);
     for (int64_t j = 0; j < n; ++j) {
         const char* at = base == nullptr ? nullptr : base + slice.positionAt(j) * w.m_bytewiseStrides[k];
-        PyObject* entry = nullptr;
-        if (innermost) {
-            if (at != nullptr) {
-                T value;
-                std::memcpy(&value, at, sizeof(T));
-                entry = valueToPyObject<T>(value);
-            }
-        } else {
-            entry = buildLevel<T>(w, at, k + 1);
-        }
+        PyObject* entry = buildEntry<T>(w, at, k + 1);
         if (entry == nullptr) return failedItem();
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(j), entry);
     }
