@@ -2,12 +2,14 @@
 
 #include <complex>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
 
 #include "construction/CreateTypedArray.hpp"
 #include "construction/NestedSequenceParser.hpp"
+#include "construction/SizeText.hpp"
 #include "conversion/PyErrors.hpp"
 #include "conversion/PyRef.hpp"
 #include "data/ArrayFactory.hpp"
@@ -17,10 +19,6 @@
 #include "module/SupportedArrayEnum.hpp"
 
 namespace vexlar::python {
-
-namespace {
-const char* constructorKeywords[] = {"initializer", "size", "vector", "is_complex", nullptr};
-}  // namespace
 
 bool parseBoolKeyword(PyObject* value, const char* name, bool& ok) {
     ok = true;
@@ -34,12 +32,27 @@ bool parseBoolKeyword(PyObject* value, const char* name, bool& ok) {
 template <typename E>
 std::optional<data::TypedArray<E>> createTypedArrayFromInitializer(PyObject* args, PyObject* kwargs, bool& ok) {
     NestedSequenceParser<E> parser;
+    parser.m_reorderFromElements = true;
     data::ElementBuffer<E> buffer = parser.parseConstructorArgs(args, kwargs, ok);
     if (!ok) return std::nullopt;
     // The parser's factory also makes the array: a second runtime factory
     // would cost two runtime calls per construction and serve nothing.
     data::ArrayFactory& factory = parser.getFactory();
-    const std::vector<int64_t> dims = parser.m_sizeDims.empty() ? parser.m_parsedDims : parser.m_sizeDims;
+    const std::vector<int64_t>& dims = parser.m_sizeDims.empty() ? parser.m_parsedDims : parser.m_sizeDims;
+    if constexpr (!std::is_same_v<E, bool>) {
+        if (parser.m_elementsLeftForReorder) {
+            const std::size_t count = parser.m_elements.size();
+            if (count >= 2 && !parser.m_isColumnMajor) {
+                try {
+                    return importRowMajorBuffer<E>(factory, parser.m_elements.data(), dims, dims, count);
+                } catch (const std::bad_alloc&) {
+                    setAllocationError(static_cast<uint64_t>(count), parserElementName<E>());
+                    throwPythonError();
+                }
+            }
+            buffer = parser.copyElementsToBuffer();
+        }
+    }
     return createTypedArrayFromBuffer<E>(std::move(buffer), parser.m_isColumnMajor, factory, dims, dims,
                                          parser.m_elements.size());
 }
@@ -62,14 +75,9 @@ PyObject* constructArrayObject(PyTypeObject* type, PyObject* args, PyObject* kwa
         raise(PyExc_RuntimeError, "unable to initialize C object.");
     }
 
-    PyObject* initializer = nullptr;
-    PyObject* size = nullptr;
-    PyObject* vector = nullptr;
-    PyObject* isComplexArg = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOO", const_cast<char**>(constructorKeywords), &initializer,
-                                     &size, &vector, &isComplexArg)) {
-        return nullptr;
-    }
+    PyObject* arguments[4];
+    if (!unpackConstructorArgs(args, kwargs, arguments)) return nullptr;
+    PyObject* const isComplexArg = arguments[3];
     bool ok = true;
     bool isComplex = false;
     if (isComplexArg != nullptr) {

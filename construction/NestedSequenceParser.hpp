@@ -36,6 +36,12 @@ constexpr const char* parserElementName() noexcept {
     }
 }
 
+// The constructor's four arguments ("initializer", "size", "vector",
+// "is_complex"; each null when not given). Positional arguments alone, the
+// common call, are taken from the tuple directly; every other call goes
+// through the interpreter's keyword parse. False with the interpreter's error.
+bool unpackConstructorArgs(PyObject* args, PyObject* kwargs, PyObject* (&out)[4]);
+
 // (ok, length) of the homogeneity test: the items of `obj` are all sequences
 // of one length, or all not sequences. A length of -1 means the interpreter
 // failed to answer (its error is set); ok is then false.
@@ -123,6 +129,13 @@ public:
     int64_t m_depth = 0;
     int64_t m_leafDepth = 0;
     std::vector<int64_t> m_levelLengths;
+    // Set by the caller before the parse: an initializer's elements (not
+    // logical ones) then stay in m_elements, and m_elementsLeftForReorder
+    // tells that the returned block is empty; row-major elements can then
+    // be reordered into the array's block without a block of their own.
+    bool m_reorderFromElements = false;
+    bool m_elementsLeftForReorder = false;
+    static constexpr std::size_t kReservedLevels = 8;
 
 private:
     bool parseScalar(PyObject* obj, bool allowNonInteger);

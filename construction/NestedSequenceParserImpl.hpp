@@ -213,16 +213,14 @@ inline bool isGiven(PyObject* obj) noexcept { return obj != nullptr && obj != Py
 template <typename T>
 data::ElementBuffer<T> NestedSequenceParser<T>::parseConstructorArgs(PyObject* args, PyObject* kwargs,
                                                                      bool& ok) {
-    static const char* keywords[] = {"initializer", "size", "vector", "is_complex", nullptr};
-    PyObject* initializer = nullptr;
-    PyObject* size = nullptr;
-    PyObject* vector = nullptr;
-    PyObject* isComplex = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOO", const_cast<char**>(keywords), &initializer,
-                                     &size, &vector, &isComplex)) {
+    PyObject* arguments[4];
+    if (!unpackConstructorArgs(args, kwargs, arguments)) {
         ok = false;
         return failedBuffer();
     }
+    PyObject* const initializer = arguments[0];
+    PyObject* const size = arguments[1];
+    PyObject* const vector = arguments[2];
     // The arguments are borrowed from the tuple and the dictionary. In the
     // pickled form the dictionary is the caller's own object, which Python
     // code run during the walk may empty: the arguments are held until the
@@ -421,9 +419,21 @@ data::ElementBuffer<T> NestedSequenceParser<T>::parseInitializer(PyObject* obj, 
         return failedBuffer();
     }
     m_initializerGiven = true;
+    // Room for the dimensions of common nestings, so the walk does not grow
+    // them one level at a time.
+    m_parsedDims.reserve(kReservedLevels);
+    m_levelLengths.reserve(kReservedLevels);
     ok = parse(obj, true) && finalizeInitializerDims();
     if (!ok) return failedBuffer();
     trimTrailingSingletonDims();
+    if constexpr (!std::is_same_v<T, bool>) {
+        // The caller copies or reorders the elements once the layout is
+        // known (a `size` may still make them column-major).
+        if (m_reorderFromElements) {
+            m_elementsLeftForReorder = true;
+            return failedBuffer();
+        }
+    }
     return copyElementsToBuffer();
 }
 

@@ -315,8 +315,8 @@ def test_runtime_failure_becomes_a_python_error_and_leaks_nothing():
     (([1, 2, 3, 4, 5, 6], [2, 3]), {}, 1),  # flat list filling a size: already column-major
     ((), {"vector": [1, 2, 3, 4], "size": [2, 2]}, 1),
     ((), {"size": [2, 3]}, 1),
-    (([[1, 2], [3, 4]],), {}, 2),         # nesting order: one new block in column-major order
-    (([1, 2, 3],), {}, 2),
+    (([[1, 2], [3, 4]],), {}, 1),         # nesting order: reordered straight into the array's block
+    (([1, 2, 3],), {}, 1),
 ])
 def test_blocks_made_per_construction(args, kwargs, blocks):
     RUNTIME.reset()
