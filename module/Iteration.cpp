@@ -2,6 +2,7 @@
 #include "module/Iteration.hpp"
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "conversion/PyErrors.hpp"
@@ -61,8 +62,18 @@ PyObject* ArrayIteratorState::makeView() {
 }
 
 PyObject* ArrayIteratorState::readScalar() {
-    return data::apply_numeric_visitor(data::Array(m_handle.m_wrapper->m_array),
-                                       data::IteratorElementToPyObjectVisitor{&m_handle, &m_currentIndex});
+    if (!m_elementTypeCode) {
+        // The first scalar goes through the dispatch over the runtime array
+        // (its failures included); later ones reuse the type it found.
+        PyObject* item = data::apply_numeric_visitor(data::Array(m_handle.m_wrapper->m_array),
+                                                     data::IteratorElementToPyObjectVisitor{&m_handle, &m_currentIndex});
+        m_elementTypeCode = m_handle.m_wrapper->m_array.fetchArrayType();
+        return item;
+    }
+    return data::dispatch_detail::onTypeCode(*m_elementTypeCode, [&](auto* tag) -> PyObject* {
+        using U = std::remove_pointer_t<decltype(tag)>;
+        return m_handle.elementToPyObject<U>(m_currentIndex);
+    });
 }
 
 PyObject* ArrayIteratorState::next() {

@@ -7,6 +7,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "module/MDArrayHandle.hpp"
@@ -35,6 +36,10 @@ struct ArrayIteratorState {
     // The wrapper's number of dimensions when the walk began; a reshape that
     // changes it ends the walk.
     int32_t m_nDimAtStart;
+    // The runtime element type code, fetched at the first scalar step: it
+    // selects how every element of the walk is read (a reshape or a
+    // copy-on-write of the runtime array keeps its element type).
+    std::optional<int32_t> m_elementTypeCode;
 
 private:
     bool positionFitsArray() const;
