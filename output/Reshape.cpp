@@ -177,20 +177,10 @@ void MDArrayWrapper::reshape(const std::vector<std::size_t>& newDims, data::Arra
     m_bytewiseStrides.swap(newStrides);
     m_order = order;
 
-    // The element copy is made again from the new array. Its bytes are those
-    // of the old copy (the column-major sequence did not change), so when a
-    // fresh copy cannot be made the old one stays and is still exact.
-    const std::size_t bytes = static_cast<std::size_t>(m_bufferSizeInBytes);
-    char* fresh = static_cast<char*>(std::malloc(bytes > 0 ? bytes : 1));
-    if (fresh != nullptr) {
-        try {
-            data::apply_numeric_visitor(m_array, data::DataCopyVisitor{fresh, bytes});
-            std::free(m_buf);
-            m_buf = fresh;
-        } catch (...) {
-            std::free(fresh);
-        }
-    }
+    // The element copy stays: its bytes are those the new array would give
+    // (the column-major sequence of the elements did not change). The entry
+    // refuses a reshape while the buffer is exported, so no consumer holds
+    // the old geometry.
 }
 
 PyObject* arrayReshape(PyObject* self, PyObject* args, PyObject* kwds) {
