@@ -14,3 +14,6 @@ build/release/examples/vexlar_tour_cpp
 log "Python tour of array construction"
 ensure_packages python3-numpy
 PYTHONPATH="$ROOT/build/release/python" "$PY" examples/tour.py
+
+log "Python tour of views, assignment and export"
+PYTHONPATH="$ROOT/build/release/python" "$PY" examples/tour_views.py
