@@ -97,6 +97,14 @@ PyObject* ArrayIteratorState::next() {
     }
 }
 
+const char* ArrayIteratorState::nextElementAddress() {
+    if (!m_isExhausted && !positionFitsArray()) m_isExhausted = true;
+    if (m_isExhausted) return nullptr;
+    const char* address = m_handle.elementAddress(m_currentIndex);
+    m_isExhausted = !advanceIndices(m_currentIndex, m_handle.m_wrapper->m_shape, m_handle.m_indexItems);
+    return address;
+}
+
 PyObject* makeArrayIterator(PyObject* arrayObject) {
     const MDArrayHandle& handle = requireHandle(arrayObject);
     PyRef iterator(VXPyIter_Type.tp_alloc(&VXPyIter_Type, 0));

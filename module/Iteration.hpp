@@ -28,6 +28,11 @@ struct ArrayIteratorState {
     // Exceptions of the array runtime from the element read propagate.
     PyObject* next();
 
+    // The same step without making the item, for a walk of scalars: the
+    // address of the element in the element copy, or null once the walk has
+    // ended or when the position is refused (a Python exception is then set).
+    const char* nextElementAddress();
+
     MDArrayHandle m_handle;
     int64_t m_dimension;
     std::vector<int64_t> m_currentIndex;

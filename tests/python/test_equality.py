@@ -31,9 +31,15 @@ def assert_equal(a, b, expected):
     (lambda vx: vx.uint64([[2**64 - 1]]), lambda vx: vx.uint64([[2**64 - 2]]), False),
     (lambda vx: vx.int16([[1, 2], [3, 4]])[1], lambda vx: vx.int16([[5, 6], [3, 4]])[1], True),
     (lambda vx: vx.double([[1, 2, 3]])[0], lambda vx: vx.double([[1, 2, 3]]).noncomplex(), True),
+    (lambda vx: vx.single([[0.0, -0.0]]), lambda vx: vx.single([[-0.0, 0.0]]), True),
+    (lambda vx: vx.int16([[1 + 2j, 3 + 4j]], is_complex=True),
+     lambda vx: vx.int16([[1 + 2j, 3 + 5j]], is_complex=True), False),
+    (lambda vx: vx.int64([[1, 2, 3, 4, 5, 6]])[0][::2], lambda vx: vx.int64([[1, 9, 3, 9, 5, 9]])[0][::2], True),
+    (lambda vx: vx.int64([[-2**63, 2**63 - 1]]), lambda vx: vx.int64([[-2**63, 2**63 - 2]]), False),
 ], ids=["same", "one-element-differs", "int8-int16", "real-complex", "complex-part-differs",
         "2x3-3x2", "1xN-row", "empty-empty", "2x0-0x0", "logical", "logical-uint8",
-        "uint64-extremes", "row-views", "row-noncomplex"])
+        "uint64-extremes", "row-views", "row-noncomplex", "signed-zeros", "last-complex-part-differs",
+        "stepped-views", "int64-extremes"])
 def test_equality_table(vx, make_a, make_b, expected):
     a, b = make_a(vx), make_b(vx)
     assert_equal(a, b, expected)
