@@ -10,15 +10,13 @@
 #include "indexing/IndexItem.hpp"
 #include "module/MDArrayHandle.hpp"
 #include "runtime/TestControls.h"
+#include "tests/cpp/indexing/PythonTestSupport.hpp"
 
 namespace vexlar::python {
 namespace {
 
-struct PythonRuntime : ::testing::Environment {
-    void SetUp() override { Py_InitializeEx(0); }
-    void TearDown() override { Py_FinalizeEx(); }
-};
-const auto* const kPython = ::testing::AddGlobalTestEnvironment(new PythonRuntime);
+using test_support::takeError;
+const auto* const kPython = ::testing::AddGlobalTestEnvironment(new test_support::PythonRuntime);
 
 MDArrayHandle handle2x3() {
     std::vector<size_t> dims{2, 3};
@@ -30,21 +28,6 @@ SliceIndex normalized(int64_t start, int64_t stop, int64_t step, int64_t len) {
     SliceIndex s(start, stop, step, len);
     s.m_isNormalized = true;
     return s;
-}
-
-std::string takeError() {
-    PyObject *type, *value, *tb;
-    PyErr_Fetch(&type, &value, &tb);
-    std::string text;
-    if (value != nullptr) {
-        PyObject* s = PyObject_Str(value);
-        text = PyUnicode_AsUTF8(s);
-        Py_DECREF(s);
-    }
-    Py_XDECREF(type);
-    Py_XDECREF(value);
-    Py_XDECREF(tb);
-    return text;
 }
 
 TEST(IndexWalk, IntegerItems) {

@@ -11,15 +11,13 @@
 #include "data/Array.hpp"
 #include "module/MDArrayWrapper.hpp"
 #include "runtime/TestControls.h"
+#include "tests/cpp/indexing/PythonTestSupport.hpp"
 
 namespace vexlar::python {
 namespace {
 
-struct PythonRuntime : ::testing::Environment {
-    void SetUp() override { Py_InitializeEx(0); }
-    void TearDown() override { Py_FinalizeEx(); }
-};
-const auto* const kPython = ::testing::AddGlobalTestEnvironment(new PythonRuntime);
+using test_support::takeError;
+const auto* const kPython = ::testing::AddGlobalTestEnvironment(new test_support::PythonRuntime);
 
 // A 2-by-3 double array holding 0, 1, ... 5 in storage order.
 data::Array counting2x3() {
@@ -38,21 +36,6 @@ std::vector<double> copyElements(const MDArrayWrapper& w) {
     std::vector<double> out(6);
     std::memcpy(out.data(), w.m_buf, 6 * sizeof(double));
     return out;
-}
-
-std::string takeError() {
-    PyObject *type, *value, *tb;
-    PyErr_Fetch(&type, &value, &tb);
-    std::string text;
-    if (value != nullptr) {
-        PyObject* s = PyObject_Str(value);
-        text = PyUnicode_AsUTF8(s);
-        Py_DECREF(s);
-    }
-    Py_XDECREF(type);
-    Py_XDECREF(value);
-    Py_XDECREF(tb);
-    return text;
 }
 
 TEST(SetValue, WritesBothStoresAtTheColumnMajorElement) {
