@@ -19,11 +19,14 @@ uint64_t totalRuntimeCalls() {
 template <typename T>
 class Iterators : public RuntimeTest {};
 
-using AllElementTypes = ::testing::Types<bool, char16_t, double, float, int8_t, uint8_t, int16_t, uint16_t, int32_t,
-                                         uint32_t, int64_t, uint64_t, std::complex<double>, std::complex<float>,
-                                         std::complex<int8_t>, std::complex<uint8_t>, std::complex<int16_t>,
-                                         std::complex<uint16_t>, std::complex<int32_t>, std::complex<uint32_t>,
-                                         std::complex<int64_t>, std::complex<uint64_t>>;
+// Every element type of the runtime, from the one list of element types.
+template <typename List>
+struct GTestTypes;
+template <typename... Ts>
+struct GTestTypes<vexlar::data::TypeList<Ts...>> {
+    using type = ::testing::Types<Ts...>;
+};
+using AllElementTypes = GTestTypes<vexlar::data::ElementTypes>::type;
 TYPED_TEST_SUITE(Iterators, AllElementTypes);
 
 TYPED_TEST(Iterators, ReadOnlyWalkVisitsTheElementsInStorageOrder) {
