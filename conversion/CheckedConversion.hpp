@@ -110,26 +110,29 @@ inline CheckedValue<T> checkDouble(double value) noexcept {
     }
 }
 
-template <typename T>
-inline CheckedValue<T> convertLongChecked(int64_t value, std::ostream& messages) {
-    CheckedValue<T> result = checkLong<T>(value);
-    if constexpr (detail::isCheckedIntegerTarget<T>) {
+namespace detail {
+// A checked result, with the refusal text written for the targets that have
+// one (the integer targets); the other targets never refuse.
+template <typename T, typename V>
+inline CheckedValue<T> withRangeMessage(CheckedValue<T> result, const V& value, std::ostream& messages) {
+    if constexpr (isCheckedIntegerTarget<T>) {
         if (!result.m_ok) writeRangeMessage(messages, value, shortTypeName<T>());
     } else {
+        (void)value;
         (void)messages;
     }
     return result;
 }
+}  // namespace detail
+
+template <typename T>
+inline CheckedValue<T> convertLongChecked(int64_t value, std::ostream& messages) {
+    return detail::withRangeMessage<T>(checkLong<T>(value), value, messages);
+}
 
 template <typename T>
 inline CheckedValue<T> convertDoubleChecked(double value, std::ostream& messages) {
-    CheckedValue<T> result = checkDouble<T>(value);
-    if constexpr (detail::isCheckedIntegerTarget<T>) {
-        if (!result.m_ok) writeRangeMessage(messages, value, shortTypeName<T>());
-    } else {
-        (void)messages;
-    }
-    return result;
+    return detail::withRangeMessage<T>(checkDouble<T>(value), value, messages);
 }
 
 }  // namespace vexlar::python

@@ -102,8 +102,6 @@ TEST(CheckedConversion, DoubleInputIsTestedAtTheLimitsThenTruncated) {
 // (a cast of NaN to an integer would be undefined).
 template <typename T>
 class CheckedNaN : public ::testing::Test {};
-using IntegerTargets =
-    ::testing::Types<int8_t, uint8_t, int16_t, uint16_t, int32_t, uint32_t, int64_t, uint64_t, char16_t>;
 TYPED_TEST_SUITE(CheckedNaN, IntegerTargets);
 
 TYPED_TEST(CheckedNaN, IntegerTargetsRefuseNaN) {

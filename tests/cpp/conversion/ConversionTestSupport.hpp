@@ -22,6 +22,10 @@ namespace vexlar::test {
 using python::ConversionResult;
 using python::PyRef;
 
+// The targets of the integer kind: the eight integer types and char16.
+using IntegerTargets =
+    ::testing::Types<int8_t, uint8_t, int16_t, uint16_t, int32_t, uint32_t, int64_t, uint64_t, char16_t>;
+
 // Evaluates a Python expression in the test namespace (see the main file for
 // the helper classes it defines); fails the test when it does not evaluate.
 PyRef eval(const std::string& expression);

@@ -109,9 +109,7 @@ IntegerCase<T> integerCase() {
 
 template <typename T>
 class IntegerKind : public ::testing::Test {};
-using IntegerTypes =
-    ::testing::Types<int8_t, uint8_t, int16_t, uint16_t, int32_t, uint32_t, int64_t, uint64_t, char16_t>;
-TYPED_TEST_SUITE(IntegerKind, IntegerTypes);
+TYPED_TEST_SUITE(IntegerKind, IntegerTargets);
 
 TYPED_TEST(IntegerKind, Table) {
     using T = TypeParam;
