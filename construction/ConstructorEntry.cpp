@@ -8,36 +8,31 @@
 #include <utility>
 
 #include "construction/CreateTypedArray.hpp"
-#include "construction/NestedSequenceParser.hpp"
 #include "construction/SizeText.hpp"
 #include "conversion/PyErrors.hpp"
 #include "conversion/PyRef.hpp"
+#include "core/ArrayObject.hpp"
+#include "core/EntryGuard.hpp"
+#include "core/MDArrayHandle.hpp"
+#include "core/SupportedArrayEnum.hpp"
 #include "data/ArrayFactory.hpp"
-#include "module/ArrayObject.hpp"
-#include "module/EntryGuard.hpp"
-#include "module/MDArrayHandle.hpp"
-#include "module/SupportedArrayEnum.hpp"
 
 namespace vexlar::python {
 
-bool parseBoolKeyword(PyObject* value, const char* name, bool& ok) {
-    ok = true;
+bool parseBoolKeyword(PyObject* value, const char* name) {
     if (Py_TYPE(value) == &PyBool_Type) return value == Py_True;
-    const std::string message = std::string("value passed to '") + name + "' must be a bool.";
-    PyErr_SetString(PyExc_TypeError, message.c_str());
-    ok = false;
-    return false;
+    raise(PyExc_TypeError, std::string("value passed to '") + name + "' must be a bool.");
 }
 
 template <typename E>
-std::optional<data::TypedArray<E>> createTypedArrayFromInitializer(PyObject* args, PyObject* kwargs, bool& ok) {
+data::TypedArray<E> createTypedArrayFromInitializer(const ConstructorArgs& arguments, PyObject* kwargs) {
     NestedSequenceParser<E> parser;
     parser.m_reorderFromElements = true;
-    data::ElementBuffer<E> buffer = parser.parseConstructorArgs(args, kwargs, ok);
-    if (!ok) return std::nullopt;
+    data::ElementBuffer<E> buffer =
+        parser.parseConstructorArgs(arguments.m_initializer, arguments.m_size, arguments.m_vector, kwargs);
     // The parser's factory also makes the array: a second runtime factory
     // would cost two runtime calls per construction and serve nothing.
-    data::ArrayFactory& factory = parser.getFactory();
+    data::ArrayFactory& factory = parser.m_factory;
     const std::vector<int64_t>& dims = parser.m_sizeDims.empty() ? parser.m_parsedDims : parser.m_sizeDims;
     if constexpr (!std::is_same_v<E, bool>) {
         if (parser.m_elementsLeftForReorder) {
@@ -46,8 +41,11 @@ std::optional<data::TypedArray<E>> createTypedArrayFromInitializer(PyObject* arg
                 try {
                     return importRowMajorBuffer<E>(factory, parser.m_elements.data(), dims, dims, count);
                 } catch (const std::bad_alloc&) {
-                    setAllocationError(static_cast<uint64_t>(count), parserElementName<E>());
-                    throwPythonError();
+                    raiseAllocationError(static_cast<uint64_t>(count), parserElementName<E>());
+                } catch (const data::ArrayExceptionOf<19>&) {  // the runtime is out of memory
+                    raiseAllocationError(static_cast<uint64_t>(count), parserElementName<E>());
+                } catch (const data::ArrayExceptionOf<26>&) {  // more elements than it can hold
+                    raiseAllocationError(static_cast<uint64_t>(count), parserElementName<E>());
                 }
             }
             buffer = parser.copyElementsToBuffer();
@@ -59,6 +57,8 @@ std::optional<data::TypedArray<E>> createTypedArrayFromInitializer(PyObject* arg
 
 template <typename T>
 PyObject* constructArrayObject(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    // An empty keyword dictionary (a call spelled with **{}) is no keywords.
+    if (kwargs != nullptr && PyDict_Check(kwargs) && PyDict_GET_SIZE(kwargs) == 0) kwargs = nullptr;
     // The pickled form: (dict, nested list) with no keywords; the dictionary
     // becomes the keywords and the rest the positional arguments.
     PyRef remainingArgs;
@@ -75,31 +75,24 @@ PyObject* constructArrayObject(PyTypeObject* type, PyObject* args, PyObject* kwa
         raise(PyExc_RuntimeError, "unable to initialize C object.");
     }
 
-    PyObject* arguments[4];
-    if (!unpackConstructorArgs(args, kwargs, arguments)) return nullptr;
-    PyObject* const isComplexArg = arguments[3];
-    bool ok = true;
-    bool isComplex = false;
-    if (isComplexArg != nullptr) {
-        isComplex = parseBoolKeyword(isComplexArg, "is_complex", ok);
-        if (!ok) return nullptr;
-    }
-
-    std::optional<data::Array> array;
-    if constexpr (std::is_same_v<T, bool>) {
+    const ConstructorArgs arguments = unpackConstructorArgs(args, kwargs);
+    // The arguments are borrowed from the tuple and the dictionary. In the
+    // pickled form the dictionary is the caller's own object, which Python
+    // code run during the walk may empty: the arguments are held until the
+    // parse is over.
+    const PyRef heldInitializer = PyRef::borrowed(arguments.m_initializer);
+    const PyRef heldSize = PyRef::borrowed(arguments.m_size);
+    const PyRef heldVector = PyRef::borrowed(arguments.m_vector);
+    const bool isComplex =
+        arguments.m_isComplex != nullptr && parseBoolKeyword(arguments.m_isComplex, "is_complex");
+    if constexpr (!SupportedArrayTraits<T>::mayBeComplex) {
         if (isComplex) raise(PyExc_TypeError, "logical arrays must not be complex.");
-        array = createTypedArrayFromInitializer<bool>(args, kwargs, ok);
-    } else {
-        if (isComplex) {
-            array = createTypedArrayFromInitializer<std::complex<T>>(args, kwargs, ok);
-        } else {
-            array = createTypedArrayFromInitializer<T>(args, kwargs, ok);
-        }
     }
-    if (!ok || !array) return nullptr;
-
-    auto handle = std::make_unique<MDArrayHandle>(std::move(*array), supportedArrayEnum<T>, isComplex, true);
-    array.reset();
+    data::Array array = withElementType<T>(isComplex, [&](auto* tag) -> data::Array {
+        using E = std::remove_pointer_t<decltype(tag)>;
+        return createTypedArrayFromInitializer<E>(arguments, kwargs);
+    });
+    auto handle = std::make_unique<MDArrayHandle>(std::move(array), supportedArrayEnum<T>, isComplex, true);
     return attachHandle(std::move(object), std::move(handle));
 }
 

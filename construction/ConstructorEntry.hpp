@@ -5,8 +5,7 @@
 
 #include <Python.h>
 
-#include <optional>
-
+#include "construction/NestedSequenceParser.hpp"
 #include "data/Array.hpp"
 
 namespace vexlar::python {
@@ -22,14 +21,13 @@ PyObject* arrayNew(PyTypeObject* type, PyObject* args, PyObject* kwargs);
 template <typename T>
 PyObject* constructArrayObject(PyTypeObject* type, PyObject* args, PyObject* kwargs);
 
-// Reads a keyword that must be exactly True or False. On refusal sets
-// TypeError "value passed to '<name>' must be a bool." and makes ok false.
-bool parseBoolKeyword(PyObject* value, const char* name, bool& ok);
+// Reads a keyword that must be exactly True or False; TypeError "value
+// passed to '<name>' must be a bool." otherwise.
+bool parseBoolKeyword(PyObject* value, const char* name);
 
-// The driver for element type E: parses the arguments with a fresh parser
-// and makes the typed array. On failure ok is false, a Python exception is
-// set and the result is empty (no runtime call follows the failure).
+// The driver for element type E: parses the unpacked arguments with a fresh
+// parser and makes the typed array.
 template <typename E>
-std::optional<data::TypedArray<E>> createTypedArrayFromInitializer(PyObject* args, PyObject* kwargs, bool& ok);
+data::TypedArray<E> createTypedArrayFromInitializer(const ConstructorArgs& arguments, PyObject* kwargs);
 
 }  // namespace vexlar::python

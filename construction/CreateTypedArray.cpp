@@ -28,17 +28,6 @@ void collectElementOffsets(const std::vector<int64_t>& dims, const std::vector<i
     counter[d] = 0;
 }
 
-void listElementOffsets(const std::vector<int64_t>& dims, const std::vector<int64_t>& strides,
-                        std::vector<int64_t>& offsets, std::vector<int64_t>& counter, bool columnMajor) {
-    const int64_t n = static_cast<int64_t>(dims.size());
-    if (n == 0) return;
-    if (columnMajor) {
-        collectElementOffsets(dims, strides, 0, -1, n, offsets, counter, n - 1);
-    } else {
-        collectElementOffsets(dims, strides, n - 1, +1, n, offsets, counter, 0);
-    }
-}
-
 bool orderIsIrrelevant(const std::vector<int64_t>& dims) noexcept {
     int above = 0;
     for (int64_t d : dims) above += d > 1 ? 1 : 0;

@@ -31,11 +31,6 @@ void collectElementOffsets(const std::vector<int64_t>& dims, const std::vector<i
                            int64_t finalDim, int64_t step, int64_t numDims, std::vector<int64_t>& offsets,
                            std::vector<int64_t>& counter, int64_t currentDim);
 
-// Chooses the enumeration order: column-major (first index fastest) or
-// row-major (last index fastest).
-void listElementOffsets(const std::vector<int64_t>& dims, const std::vector<int64_t>& strides,
-                        std::vector<int64_t>& offsets, std::vector<int64_t>& counter, bool columnMajor);
-
 // True when row-major and column-major order of dims coincide (at most one
 // entry above 1), so reordering is a plain copy.
 bool orderIsIrrelevant(const std::vector<int64_t>& dims) noexcept;

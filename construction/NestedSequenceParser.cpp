@@ -3,15 +3,18 @@
 
 namespace vexlar::python {
 
-bool unpackConstructorArgs(PyObject* args, PyObject* kwargs, PyObject* (&out)[4]) {
+ConstructorArgs unpackConstructorArgs(PyObject* args, PyObject* kwargs) {
     static const char* keywords[] = {"initializer", "size", "vector", "is_complex", nullptr};
-    out[0] = out[1] = out[2] = out[3] = nullptr;
+    ConstructorArgs out;
     if (kwargs == nullptr && args != nullptr && PyTuple_CheckExact(args) && PyTuple_GET_SIZE(args) <= 4) {
-        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(args); ++i) out[i] = PyTuple_GET_ITEM(args, i);
-        return true;
+        PyObject** slots[] = {&out.m_initializer, &out.m_size, &out.m_vector, &out.m_isComplex};
+        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(args); ++i) *slots[i] = PyTuple_GET_ITEM(args, i);
+        return out;
     }
-    return PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOO", const_cast<char**>(keywords), &out[0], &out[1],
-                                       &out[2], &out[3]) != 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOO", const_cast<char**>(keywords), &out.m_initializer,
+                                     &out.m_size, &out.m_vector, &out.m_isComplex))
+        throwPythonError();
+    return out;
 }
 
 #define VEXLAR_INSTANTIATE_PARSER(T, Code) template class NestedSequenceParser<T>;

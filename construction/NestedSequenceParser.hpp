@@ -6,6 +6,9 @@
 // Dimensions are signed 64-bit lists, outermost first. Elements collected by
 // `parse` are in nesting order (the last index fastest); logical elements are
 // kept one bit each until they are copied into a block.
+//
+// Every failure sets a Python error and throws PythonErrorSet; a parser that
+// threw only serves to be destroyed. No runtime call follows a failure.
 #pragma once
 
 #include <Python.h>
@@ -18,9 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/SupportedArrayEnum.hpp"
 #include "data/ArrayFactory.hpp"
 #include "data/ElementTypes.hpp"
-#include "module/SupportedArrayEnum.hpp"
 
 namespace vexlar::python {
 
@@ -39,13 +42,19 @@ constexpr const char* parserElementName() noexcept {
 // The constructor's four arguments ("initializer", "size", "vector",
 // "is_complex"; each null when not given). Positional arguments alone, the
 // common call, are taken from the tuple directly; every other call goes
-// through the interpreter's keyword parse. False with the interpreter's error.
-bool unpackConstructorArgs(PyObject* args, PyObject* kwargs, PyObject* (&out)[4]);
+// through the interpreter's keyword parse (whose error is thrown).
+struct ConstructorArgs {
+    PyObject* m_initializer = nullptr;
+    PyObject* m_size = nullptr;
+    PyObject* m_vector = nullptr;
+    PyObject* m_isComplex = nullptr;
+};
+ConstructorArgs unpackConstructorArgs(PyObject* args, PyObject* kwargs);
 
-// (ok, length) of the homogeneity test: the items of `obj` are all sequences
-// of one length, or all not sequences. A length of -1 means the interpreter
-// failed to answer (its error is set); ok is then false.
-std::pair<bool, Py_ssize_t> checkSequenceHomogeneity(PyObject* obj);
+// The length of `obj` when its items are all sequences of one length, or all
+// not sequences; -1 when they are not. The interpreter's errors (a length or
+// an item that cannot be had) are thrown.
+Py_ssize_t homogeneousLength(PyObject* obj);
 
 template <typename T>
 class NestedSequenceParser {
@@ -55,67 +64,40 @@ public:
     NestedSequenceParser& operator=(const NestedSequenceParser&) = delete;
     ~NestedSequenceParser() = default;  // levels, elements, factory, parsed, size
 
-    // Walks `obj` (borrowed) and adds its dimensions and elements. false: a
-    // Python exception is set and the record only serves to be destroyed.
-    // Nesting deeper than the interpreter's recursion limit is refused with
+    // Walks `obj` (borrowed) and adds its dimensions and elements. Nesting
+    // deeper than the interpreter's recursion limit is refused with
     // RecursionError.
-    bool parse(PyObject* obj, bool allowNonInteger);
+    void parse(PyObject* obj, bool allowNonInteger);
 
-    // Room for n elements, once per parser; false with MemoryError set.
-    bool reserveElements(std::size_t n);
+    // Room for n elements, once per parser; MemoryError when there is none.
+    void reserveElements(std::size_t n);
 
-    // The constructor's roads (the driver calls parseConstructorArgs once).
-    // On failure ok is false, a Python exception is set and the block is an
-    // empty one (no runtime call is made after a failure).
-    data::ElementBuffer<T> parseConstructorArgs(PyObject* args, PyObject* kwargs, bool& ok);
-    // The same with the argument objects already parsed (null when absent;
+    // The constructor's roads: the arguments as unpacked (null when absent;
     // the caller keeps them alive for the call); kwargs is the keyword
-    // dictionary they came from.
+    // dictionary they came from. Returns the block of the elements, or an
+    // empty block with m_elementsLeftForReorder set (see below).
     data::ElementBuffer<T> parseConstructorArgs(PyObject* initializer, PyObject* size, PyObject* vector,
-                                                PyObject* kwargs, bool& ok);
-    bool setSizeDims(const std::vector<int64_t>& dims);
-    bool parseSize(PyObject* value);
-    data::ElementBuffer<T> parseVector(PyObject* value, bool& ok);
-    data::ElementBuffer<T> parseInitializer(PyObject* obj, bool& ok);
+                                                PyObject* kwargs);
+    void setSizeDims(const std::vector<int64_t>& dims);
+    void parseSize(PyObject* value);
+    data::ElementBuffer<T> parseVector(PyObject* value);
+    data::ElementBuffer<T> parseInitializer(PyObject* obj);
 
     // Dimension rules of the initializer road.
-    bool finalizeInitializerDims();
+    void finalizeInitializerDims();
     void trimTrailingSingletonDims();
-    bool checkInitializerDims();
-    void setRowVectorDims(int64_t n);
+    void checkInitializerDims();
 
     // Element count of the dimensions (size if given, else parsed), cached
     // once positive.
     int64_t getNumElements();
     // A new block holding m_elements in order (bool widened to one byte
-    // each). Throws PythonErrorSet (MemoryError set) when no block can be had.
+    // each); MemoryError when no block can be had.
     data::ElementBuffer<T> copyElementsToBuffer();
-
-    bool isComplete() { return static_cast<int64_t>(m_elements.size()) == getNumElements(); }
-    bool checkLevelLength(std::size_t level);
-    bool checkLeafDepth();
-    void incrementDepth() noexcept { ++m_depth; }
-    void decrementDepth() noexcept { --m_depth; }
-    int64_t getDepth() const noexcept { return m_depth; }
-    int64_t getLevelIndex() const noexcept { return m_depth - 1; }
-    std::vector<T>& getElements() noexcept { return m_elements; }
-    const std::vector<T>& getElements() const noexcept { return m_elements; }
-    std::size_t getNumParsedElements() const noexcept { return m_elements.size(); }
-    std::vector<int64_t> getParsedDims() const { return m_parsedDims; }
-    std::string parsedDimsToString() const;
-    std::vector<int64_t> getDims() const { return m_sizeDims.empty() ? m_parsedDims : m_sizeDims; }
-    int64_t getCachedNumElements() { return m_numElements != 0 ? m_numElements : getNumElements(); }
-    data::ArrayFactory& getFactory() noexcept { return m_factory; }
-    data::ElementBuffer<T> makeEmptyBuffer() { return m_factory.template makeBuffer<T>(0); }
-    data::ElementBuffer<T> makeElementBuffer(std::size_t n) { return m_factory.template makeBuffer<T>(n); }
-    void appendParsedDim(int64_t n) { m_parsedDims.push_back(n); }
-    void appendLevelLength(int64_t n) { m_levelLengths.push_back(n); }
-    void appendElement(T value) { m_elements.push_back(value); }
-    void setInitializerGiven() noexcept { m_initializerGiven = true; }
-    void setVectorGiven() noexcept { m_vectorGiven = true; }
 
     // Marks an entry of m_parsedDims whose depth has not finished a sequence.
     static constexpr int64_t kUnsetDim = -1;
+    static constexpr std::size_t kReservedLevels = 8;
 
     std::vector<int64_t> m_sizeDims;
     std::vector<int64_t> m_parsedDims;
@@ -135,18 +117,20 @@ public:
     // be reordered into the array's block without a block of their own.
     bool m_reorderFromElements = false;
     bool m_elementsLeftForReorder = false;
-    static constexpr std::size_t kReservedLevels = 8;
 
 private:
-    bool parseScalar(PyObject* obj, bool allowNonInteger);
-    bool parseSequence(PyObject* obj, bool allowNonInteger);
-    bool setShapeMismatch();
-    // The empty block of every failure path: owns nothing, made without the
-    // runtime, so a failure is never followed by a runtime call.
-    static data::ElementBuffer<T> failedBuffer() noexcept { return data::ElementBuffer<T>(); }
+    void parseScalar(PyObject* obj, bool allowNonInteger);
+    void parseSequence(PyObject* obj, bool allowNonInteger);
+    void checkLeafDepth();
+    // A block for `count` elements of the parser's factory; MemoryError
+    // "unable to allocate memory ..." when there is none.
+    data::ElementBuffer<T> makeBlock(uint64_t count);
+    // The mismatch of the initializer's dimensions with `size`, raised as
+    // `type` (ShapeError or SizeError).
+    [[noreturn]] void raiseSizeMismatch(PyObject* type) const;
 };
 
-// Every element type is instantiated once, in NestedSequenceParser*.cpp.
+// Every element type is instantiated once, in NestedSequenceParser.cpp.
 #define VEXLAR_DECLARE_PARSER(T, Code) extern template class NestedSequenceParser<T>;
 VEXLAR_FOR_EACH_ELEMENT_TYPE(VEXLAR_DECLARE_PARSER)
 #undef VEXLAR_DECLARE_PARSER

@@ -2,39 +2,39 @@
 
 #include "construction/NestedSequenceParser.hpp"
 #include "construction/SequenceAccess.hpp"
+#include "conversion/PyErrors.hpp"
 #include "conversion/PyRef.hpp"
 
 namespace vexlar::python {
 
-std::pair<bool, Py_ssize_t> checkSequenceHomogeneity(PyObject* obj) {
-    constexpr std::pair<bool, Py_ssize_t> failed{false, -1};
-    if (!PySequence_Check(obj)) return {true, 1};
+namespace {
+
+// The length of a sequence item, or -1 for an item that is not a sequence.
+Py_ssize_t itemLength(PyObject* item) {
+    if (!isSequence(item)) return -1;
+    const Py_ssize_t length = sequenceLength(item);
+    if (length < 0) throwPythonError();
+    return length;
+}
+
+}  // namespace
+
+Py_ssize_t homogeneousLength(PyObject* obj) {
+    if (!PySequence_Check(obj)) return 1;
     const Py_ssize_t length = sequenceLength(obj);
-    if (length < 0) return failed;
-    if (length < 2) return {true, length};
+    if (length < 0) throwPythonError();
+    if (length < 2) return length;
 
-    PyRef first(sequenceItem(obj, 0));
-    if (!first) return failed;
-    const bool firstIsSequence = isSequence(first.get());
     Py_ssize_t firstLength = 0;
-    if (firstIsSequence) {
-        firstLength = sequenceLength(first.get());
-        if (firstLength < 0) return failed;
+    {
+        PyRef first(checked(sequenceItem(obj, 0)));
+        firstLength = itemLength(first.get());
     }
-    first.reset();
-
     for (Py_ssize_t i = 1; i < length; ++i) {
-        PyRef item(sequenceItem(obj, i));
-        if (!item) return failed;
-        const bool itemIsSequence = isSequence(item.get());
-        if (itemIsSequence != firstIsSequence) return {false, length};
-        if (itemIsSequence) {
-            const Py_ssize_t itemLength = sequenceLength(item.get());
-            if (itemLength < 0) return failed;
-            if (itemLength != firstLength) return {false, length};
-        }
+        PyRef item(checked(sequenceItem(obj, i)));
+        if (itemLength(item.get()) != firstLength) return -1;
     }
-    return {true, length};
+    return length;
 }
 
 }  // namespace vexlar::python

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "conversion/PyErrors.hpp"
+
 namespace vexlar::python {
 
 std::string sizesToString(const std::vector<int64_t>& dims) {
@@ -55,21 +57,20 @@ std::string exactProductText(const std::vector<int64_t>& dims) {
     return text;
 }
 
-bool setAllocationError(const std::string& countText, const char* typeName) {
+void raiseAllocationError(const std::string& countText, const char* typeName) {
     std::string message = "unable to allocate memory for array with number of elements = ";
     message += countText;
     message += "; type = ";
     message += typeName;
-    PyErr_SetString(PyExc_MemoryError, message.c_str());
-    return false;
+    raise(PyExc_MemoryError, message);
 }
 
-bool setAllocationError(uint64_t count, const char* typeName) {
-    return setAllocationError(std::to_string(count), typeName);
+void raiseAllocationError(uint64_t count, const char* typeName) {
+    raiseAllocationError(std::to_string(count), typeName);
 }
 
-bool setAllocationErrorForDims(const std::vector<int64_t>& dims, const char* typeName) {
-    return setAllocationError(exactProductText(dims), typeName);
+void raiseAllocationErrorForDims(const std::vector<int64_t>& dims, const char* typeName) {
+    raiseAllocationError(exactProductText(dims), typeName);
 }
 
 }  // namespace vexlar::python

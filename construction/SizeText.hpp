@@ -21,13 +21,13 @@ bool checkedElementCount(const std::vector<int64_t>& dims, uint64_t& out) noexce
 // The exact product of the entries in decimal, however large it is.
 std::string exactProductText(const std::vector<int64_t>& dims);
 
-// Sets the MemoryError "unable to allocate memory for array with number of
-// elements = <count>; type = <typeName>" and returns false.
-bool setAllocationError(const std::string& countText, const char* typeName);
-bool setAllocationError(uint64_t count, const char* typeName);
+// Raises the MemoryError "unable to allocate memory for array with number of
+// elements = <count>; type = <typeName>" (PythonErrorSet).
+[[noreturn]] void raiseAllocationError(const std::string& countText, const char* typeName);
+[[noreturn]] void raiseAllocationError(uint64_t count, const char* typeName);
 
-// Sets that MemoryError for the dimension list (exact product) and returns false.
-bool setAllocationErrorForDims(const std::vector<int64_t>& dims, const char* typeName);
+// Raises that MemoryError for the dimension list (exact product).
+[[noreturn]] void raiseAllocationErrorForDims(const std::vector<int64_t>& dims, const char* typeName);
 
 // true when `count` elements of `elementSize` bytes fit a size_t byte count.
 inline bool byteCountFits(uint64_t count, std::size_t elementSize) noexcept {

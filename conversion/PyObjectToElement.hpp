@@ -212,13 +212,4 @@ inline ConversionResult<T> convertPyObject(PyObject* object, bool allowNonIntege
     }
 }
 
-// A callable per element type giving what convertPyObject<T> gives for its
-// object; the logical one carries allowNonInteger.
-template <typename T>
-inline auto convertPyObjectLambda(bool allowNonInteger = false) {
-    return [allowNonInteger](PyObject* object) {
-        return convertPyObject<T>(object, allowNonInteger);
-    };
-}
-
 }  // namespace vexlar::python

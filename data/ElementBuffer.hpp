@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "data/RuntimeEntry.hpp"
+#include "runtime/RuntimeEntry.hpp"
 
 namespace vexlar::data {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "data/Exceptions.hpp"
-#include "data/RuntimeEntry.hpp"
+#include "runtime/RuntimeEntry.hpp"
 
 namespace vexlar::data {
 

@@ -73,9 +73,14 @@ typename V::ResultType visitMoved(Array& array, const V& visitor) {
     }
 }
 
-// The one switch of the dispatch: calls f(static_cast<T*>(nullptr)) for the
-// element type T of `code`, and throws for a code without an element type
-// (2, negative, above 22).
+}  // namespace dispatch_detail
+
+// The one switch over the runtime's type codes: calls
+// f(static_cast<T*>(nullptr)) for the element type T of `code` and returns its
+// result; a code without an element type (2, negative, above 22) throws
+// ArrayExceptionOf<9> "Invalid type of array passed to apply_numeric_visitor.".
+// Code that already knows an array's type code (a walk that read it once)
+// selects its per-type work with this instead of a further dispatch.
 template <typename F>
 decltype(auto) onTypeCode(int32_t code, F&& f) {
     switch (code) {
@@ -85,15 +90,13 @@ decltype(auto) onTypeCode(int32_t code, F&& f) {
         VEXLAR_FOR_EACH_ELEMENT_TYPE(VEXLAR_DISPATCH_CASE)
 #undef VEXLAR_DISPATCH_CASE
         default:
-            throwInvalidArrayType();
+            dispatch_detail::throwInvalidArrayType();
     }
 }
 
-}  // namespace dispatch_detail
-
 template <typename V>
 typename V::ResultType apply_numeric_visitor(const Array& array, const V& visitor) {
-    return dispatch_detail::onTypeCode(array.fetchArrayType(), [&](auto* tag) {
+    return onTypeCode(array.fetchArrayType(), [&](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
         return dispatch_detail::visitShared<T>(array, visitor);
     });
@@ -101,7 +104,7 @@ typename V::ResultType apply_numeric_visitor(const Array& array, const V& visito
 
 template <typename V>
 typename V::ResultType apply_numeric_visitor(Array&& array, const V& visitor) {
-    return dispatch_detail::onTypeCode(array.fetchArrayType(), [&](auto* tag) {
+    return onTypeCode(array.fetchArrayType(), [&](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
         return dispatch_detail::visitMoved<T>(array, visitor);
     });

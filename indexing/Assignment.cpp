@@ -18,13 +18,12 @@
 #include "construction/NestedSequenceParser.hpp"
 #include "conversion/PyErrors.hpp"
 #include "conversion/PyObjectToElement.hpp"
-#include "indexing/ArrayElementTypes.hpp"
-#include "indexing/ElementAccess.hpp"
-#include "indexing/IndexItem.hpp"
+#include "core/ElementAccess.hpp"
+#include "core/IndexItem.hpp"
+#include "core/IndexWalk.hpp"
+#include "core/SupportedArrayEnum.hpp"
 #include "indexing/IndexingEntries.hpp"
-#include "module/ArrayObject.hpp"
-#include "module/EntryGuard.hpp"
-#include "module/MDArrayHandle.hpp"
+#include "indexing/SetValue.hpp"
 
 namespace vexlar::python {
 
@@ -55,63 +54,50 @@ T elementAt(const std::vector<T>& elements, size_t k) {
     return static_cast<T>(elements[k]);
 }
 
-// Parses `value` as the right-hand side of an assignment of element type T.
-// False with the parser's Python error set.
+// The right-hand side of a multi-element assignment of element type T,
+// parsed and converted before anything is written; the array's shape must
+// come out of the parse unchanged.
 template <typename T>
-bool parseValue(NestedSequenceParser<T>& parser, PyObject* value) {
-    return parser.parse(value, false);
+void parseValue(NestedSequenceParser<T>& parser, PyObject* value, const MDArrayWrapper& w) {
+    const ShapeSnapshot before(w);
+    parser.parse(value, false);
+    before.requireUnchanged(w);
 }
 
 template <typename T>
-int assignAtSubscript(MDArrayHandle& handle, PyObject* key, PyObject* value);
-
-}  // namespace
-
-template <typename T>
-int MDArrayHandle::setElementAtLastDimension(int64_t position, PyObject* value) {
-    ConversionResult<T> converted = convertPyObject<T>(value, false);
-    if (!converted.m_value) {
-        PyErr_SetString(converted.m_exceptionType, converted.m_message.c_str());
-        return -1;
-    }
+void setElementAtLastDimension(MDArrayHandle& handle, int64_t position, PyObject* value) {
+    const T converted = convertPyObject<T>(value, false).valueOrRaise();
     // The element's address checks every position against the current shape
     // (the conversion may have run Python code); its offset in m_buf gives
     // the column-major element number in both stores.
-    const char* address = elementAddressAtLastDimension(*this, position, sizeof(T));
-    const int64_t n = (address - m_wrapper->m_buf) / m_wrapper->m_elemSizeInBytes;
-    return m_wrapper->setValueAtElement<T>(n, *converted.m_value) ? 0 : -1;
+    MDArrayWrapper& w = *handle.m_wrapper;
+    const char* address = elementAddressAtLastDimension(handle, position, sizeof(T));
+    setValueAtElement<T>(w, (address - w.m_buf) / w.m_elemSizeInBytes, converted);
 }
 
 template <typename T>
-int MDArrayHandle::assignSliceAtLastDimension(const std::vector<int64_t>& positions, PyObject* value) {
-    const ShapeSnapshot before(*m_wrapper);
+void assignSliceAtLastDimension(MDArrayHandle& handle, const std::vector<int64_t>& positions, PyObject* value) {
+    MDArrayWrapper& w = *handle.m_wrapper;
     NestedSequenceParser<T> parser;
-    if (!parseValue(parser, value)) return -1;
-    before.requireUnchanged(*m_wrapper);
-    const std::vector<T>& elements = parser.getElements();
-    if (parser.getParsedDims().size() != 1 || elements.size() != positions.size())
-        raise(PyExc_ValueError, kShapeMismatch);
-    bool ok = false;
-    std::vector<int64_t> indices = getIntegerIndices(ok);
-    if (!ok) return -1;
+    parseValue(parser, value, w);
+    const std::vector<T>& elements = parser.m_elements;
+    if (parser.m_parsedDims.size() != 1 || elements.size() != positions.size()) raise(PyExc_ValueError, kShapeMismatch);
+    std::vector<int64_t> indices = getIntegerIndices(handle);
     indices.push_back(0);
     for (size_t k = 0; k < positions.size(); ++k) {
         indices.back() = positions[k];
-        if (!m_wrapper->setValue<T>(indices, elementAt(elements, k))) return -1;
+        setValue<T>(w, indices, elementAt(elements, k));
     }
-    return 0;
 }
 
 template <typename T>
-int MDArrayHandle::assignSubarrayByIntegerIndex(int64_t key, PyObject* value) {
-    const MDArrayWrapper& w = *m_wrapper;
-    const ShapeSnapshot before(w);
-    const size_t d = static_cast<size_t>(m_numberOfIntegerIndicesSoFar);
+void assignSubarrayByIntegerIndex(MDArrayHandle& handle, int64_t key, PyObject* value) {
+    MDArrayWrapper& w = *handle.m_wrapper;
+    const size_t d = static_cast<size_t>(handle.m_numberOfIntegerIndicesSoFar);
     NestedSequenceParser<T> parser;
-    if (!parseValue(parser, value)) return -1;
-    before.requireUnchanged(w);
-    const std::vector<int64_t> dims = parser.getParsedDims();
-    const std::vector<T>& elements = parser.getElements();
+    parseValue(parser, value, w);
+    const std::vector<int64_t>& dims = parser.m_parsedDims;
+    const std::vector<T>& elements = parser.m_elements;
     const size_t nDim = static_cast<size_t>(w.m_nDim);
     if (d + 1 > nDim || dims.size() != nDim - d - 1) raise(PyExc_ValueError, kShapeMismatch);
     int64_t count = 1;
@@ -127,7 +113,7 @@ int MDArrayHandle::assignSubarrayByIntegerIndex(int64_t key, PyObject* value) {
     items.reserve(d + 1);
     std::vector<int64_t> index(nDim, 0);
     for (size_t i = 0; i < d; ++i) {
-        const auto* item = std::get_if<IntegerIndex>(&m_indexItems.at(i));
+        const auto* item = std::get_if<IntegerIndex>(&handle.m_indexItems.at(i));
         if (item == nullptr) raise(PyExc_RuntimeError, "slice index unexpectedly found.");
         items.emplace_back(*item);
         index[i] = item->m_index;
@@ -135,141 +121,99 @@ int MDArrayHandle::assignSubarrayByIntegerIndex(int64_t key, PyObject* value) {
     items.emplace_back(IntegerIndex(key));
     index[d] = key;
     for (size_t k = 0; k < elements.size(); ++k) {
-        if (!m_wrapper->setValue<T>(index, elementAt(elements, k))) return -1;
+        setValue<T>(w, index, elementAt(elements, k));
         if (k + 1 < elements.size() && !advanceIndices(index, w.m_shape, items))
             raise(PyExc_RuntimeError, kShapeMismatch);
     }
-    return 0;
 }
 
 template <typename T>
-int MDArrayHandle::assignSliceBeforeLastDimension(SliceIndex& item, PyObject* value, int64_t length) {
-    const MDArrayWrapper& w = *m_wrapper;
-    const ShapeSnapshot before(w);
+void assignSliceBeforeLastDimension(MDArrayHandle& handle, SliceIndex& item, PyObject* value, int64_t length) {
+    MDArrayWrapper& w = *handle.m_wrapper;
     NestedSequenceParser<T> parser;
-    if (!parseValue(parser, value)) return -1;
-    before.requireUnchanged(w);
-    const std::vector<T>& elements = parser.getElements();
+    parseValue(parser, value, w);
+    const std::vector<T>& elements = parser.m_elements;
     const int64_t m = parser.getNumElements();
     if (m == 0) {
-        if (item.sliceLen() == 0) return 0;
+        if (item.sliceLen() == 0) return;
         raise(PyExc_ValueError, "slice is nonempty but values are empty.");
     }
     if (item.sliceLen() == 0)
         raise(PyExc_ValueError, "slice is empty, but number of elements assigned is greater than zero.");
 
-    MDArrayHandle block(*this);
-    if (lastIndexIsSlice()) {
-        if (!composeWithTrailingSlice(item, length)) return -1;
-        block.removeTrailingSlice();
+    MDArrayHandle block(handle);
+    if (lastIndexIsSlice(handle)) {
+        composeWithTrailingSlice(handle, item, length);
+        removeTrailingSlice(block);
     }
-    block.addSliceIndex(item);
-    if (!block.viewFitsShape()) raise(PyExc_RuntimeError, kIndexExceedsDimensions);
+    addSliceIndex(block, item);
+    if (!viewFitsShape(block)) raise(PyExc_RuntimeError, kIndexExceedsDimensions);
 
     // Number of positions of the block: the slice's positions times the
     // extents of every later dimension. Compared with the element count
     // before anything is written.
     int64_t positions = item.sliceLen();
-    for (size_t dim = static_cast<size_t>(m_numberOfIntegerIndicesSoFar) + 1; dim < w.m_shape.size(); ++dim)
+    for (size_t dim = static_cast<size_t>(handle.m_numberOfIntegerIndicesSoFar) + 1; dim < w.m_shape.size(); ++dim)
         if (__builtin_mul_overflow(positions, w.m_shape[dim], &positions)) raise(PyExc_ValueError, kCountMismatch);
     if (positions != m || static_cast<int64_t>(elements.size()) != m) raise(PyExc_ValueError, kCountMismatch);
 
-    std::vector<int64_t> index = block.firstIndexPerDimension(w.m_nDim);
+    std::vector<int64_t> index = firstIndexPerDimension(block, w.m_nDim);
     for (int64_t k = 0; k < m; ++k) {
-        if (!m_wrapper->setValue<T>(index, elementAt(elements, static_cast<size_t>(k)))) return -1;
-        if (k + 1 < m && !advanceIndices(index, w.m_shape, block.m_indexItems))
-            raise(PyExc_ValueError, kCountMismatch);
+        setValue<T>(w, index, elementAt(elements, static_cast<size_t>(k)));
+        if (k + 1 < m && !advanceIndices(index, w.m_shape, block.m_indexItems)) raise(PyExc_ValueError, kCountMismatch);
     }
-    return 0;
 }
 
 template <typename T>
-int MDArrayHandle::setItemByIntegerIndex(int64_t index, int64_t length, PyObject* value) {
+void setItemByIntegerIndex(MDArrayHandle& handle, int64_t index, int64_t length, PyObject* value) {
     IntegerIndex item(index);
-    if (!item.normalize(length))
-        raise(PyExc_IndexError, "index has an invalid value: " + std::to_string(index));
-    if (lastIndexIsSlice() && !indexIntoTrailingSlice(item, length)) return -1;
-    if (m_numberOfIntegerIndicesSoFar + 1 == m_wrapper->m_nDim)
-        return setElementAtLastDimension<T>(item.m_index, value);
-    return assignSubarrayByIntegerIndex<T>(item.m_index, value);
-}
-
-namespace {
-
-// The complex-or-real choice of every worker, made once.
-template <typename T, typename F>
-int withElementType(const MDArrayHandle& handle, F&& f) {
-    if constexpr (std::is_same_v<T, bool>) {
-        return f(static_cast<bool*>(nullptr));
-    } else {
-        if (handle.m_isComplex) return f(static_cast<std::complex<T>*>(nullptr));
-        return f(static_cast<T*>(nullptr));
-    }
-}
-
-template <typename T>
-int assignAtSubscript(MDArrayHandle& handle, PyObject* key, PyObject* value) {
-    const MDArrayWrapper& w = *handle.m_wrapper;
-    const int64_t count = handle.m_numberOfIntegerIndicesSoFar;
-    if (count >= w.m_nDim) raise(PyExc_RuntimeError, "too many indices.");
-    const int64_t length = handle.currentDimensionLength();
-    if (PyLong_Check(key)) {
-        const Py_ssize_t index = PyLong_AsSsize_t(key);
-        if (index == -1 && PyErr_Occurred()) throwPythonError();
-        return withElementType<T>(handle, [&](auto* tag) {
-            using E = std::remove_pointer_t<decltype(tag)>;
-            return handle.setItemByIntegerIndex<E>(index, length, value);
-        });
-    }
-    if (PySlice_Check(key)) {
-        // Reading the slice's values can run Python code (__index__).
-        const ShapeSnapshot before(w);
-        SliceIndex item;
-        if (!sliceIndexFromPySlice(key, length, item)) return -1;
-        before.requireUnchanged(w);
-        if (count == w.m_nDim - 1) {
-            if (handle.lastIndexIsSlice() && !handle.composeWithTrailingSlice(item, length)) return -1;
-            bool ok = false;
-            const std::vector<int64_t> positions = item.getIntegerIndexValues(length, ok);
-            if (!ok) {
-                PyErr_Clear();
-                raise(PyExc_RuntimeError, "unable to normalize index.");
-            }
-            return withElementType<T>(handle, [&](auto* tag) {
-                using E = std::remove_pointer_t<decltype(tag)>;
-                return handle.assignSliceAtLastDimension<E>(positions, value);
-            });
-        }
-        return withElementType<T>(handle, [&](auto* tag) {
-            using E = std::remove_pointer_t<decltype(tag)>;
-            return handle.assignSliceBeforeLastDimension<E>(item, value, length);
-        });
-    }
-    raise(PyExc_RuntimeError, "index is not an integer or slice.");
+    if (!item.normalize(length)) raise(PyExc_IndexError, "index has an invalid value: " + std::to_string(index));
+    if (lastIndexIsSlice(handle)) indexIntoTrailingSlice(handle, item, length);
+    if (handle.m_numberOfIntegerIndicesSoFar + 1 == handle.m_wrapper->m_nDim)
+        return setElementAtLastDimension<T>(handle, item.m_index, value);
+    assignSubarrayByIntegerIndex<T>(handle, item.m_index, value);
 }
 
 }  // namespace
 
 template <typename T>
-int setItemBySubscript(PyObject* self, PyObject* key, PyObject* value) {
-    return guarded(-1, [&] {
-        MDArrayHandle& handle = requireHandle(self);
-        if (value == nullptr) raise(PyExc_TypeError, "array elements cannot be deleted.");
-        return assignAtSubscript<T>(handle, key, value);
-    });
+void setItemBySubscript(MDArrayHandle& handle, PyObject* key, PyObject* value) {
+    const MDArrayWrapper& w = *handle.m_wrapper;
+    const int64_t count = handle.m_numberOfIntegerIndicesSoFar;
+    if (count >= w.m_nDim) raise(PyExc_RuntimeError, "too many indices.");
+    const int64_t length = currentDimensionLength(handle);
+    if (PyLong_Check(key)) {
+        const Py_ssize_t index = PyLong_AsSsize_t(key);
+        if (index == -1 && PyErr_Occurred()) throwPythonError();
+        return withElementType<T>(handle.m_isComplex, [&](auto* tag) {
+            using E = std::remove_pointer_t<decltype(tag)>;
+            setItemByIntegerIndex<E>(handle, index, length, value);
+        });
+    }
+    if (PySlice_Check(key)) {
+        // Reading the slice's values can run Python code (__index__).
+        const ShapeSnapshot before(w);
+        SliceIndex item = sliceIndexFromPySlice(key, length);
+        before.requireUnchanged(w);
+        if (count == w.m_nDim - 1) {
+            if (lastIndexIsSlice(handle)) composeWithTrailingSlice(handle, item, length);
+            if (!item.m_isNormalized) raise(PyExc_RuntimeError, "unable to normalize index.");
+            const std::vector<int64_t> positions = item.getIntegerIndexValues(length);
+            return withElementType<T>(handle.m_isComplex, [&](auto* tag) {
+                using E = std::remove_pointer_t<decltype(tag)>;
+                assignSliceAtLastDimension<E>(handle, positions, value);
+            });
+        }
+        return withElementType<T>(handle.m_isComplex, [&](auto* tag) {
+            using E = std::remove_pointer_t<decltype(tag)>;
+            assignSliceBeforeLastDimension<E>(handle, item, value, length);
+        });
+    }
+    raise(PyExc_RuntimeError, "index is not an integer or slice.");
 }
 
-#define VEXLAR_ARRAY_ELEMENT_X(T)                                                                         \
-    template int MDArrayHandle::setElementAtLastDimension<T>(int64_t, PyObject*);                       \
-    template int MDArrayHandle::assignSliceAtLastDimension<T>(const std::vector<int64_t>&, PyObject*);  \
-    template int MDArrayHandle::assignSubarrayByIntegerIndex<T>(int64_t, PyObject*);                    \
-    template int MDArrayHandle::assignSliceBeforeLastDimension<T>(SliceIndex&, PyObject*, int64_t);     \
-    template int MDArrayHandle::setItemByIntegerIndex<T>(int64_t, int64_t, PyObject*);
-VEXLAR_FOR_EACH_ARRAY_ELEMENT_TYPE
-#undef VEXLAR_ARRAY_ELEMENT_X
-
 #define VEXLAR_INSTANTIATE_ASSIGNMENT(E, T, S, C, R, CX, F, CC) \
-    template int setItemBySubscript<T>(PyObject*, PyObject*, PyObject*);
+    template void setItemBySubscript<T>(MDArrayHandle&, PyObject*, PyObject*);
 VEXLAR_FOR_EACH_SUPPORTED_ARRAY(VEXLAR_INSTANTIATE_ASSIGNMENT)
 #undef VEXLAR_INSTANTIATE_ASSIGNMENT
 

@@ -2,28 +2,27 @@
 // behind the sequence item, mapping subscript and mapping assignment slots,
 // and the slot entries themselves. T is the element type of the Python type
 // (double, float, int8_t ... uint64_t, bool); a complex array is handled by
-// the same member through its handle's complexity.
+// the same core through its handle's complexity.
 #pragma once
 
 #include <Python.h>
 
+#include "core/MDArrayHandle.hpp"
+
 namespace vexlar::python {
 
-// a[k] for an integer k (negative counts from the end of the view's next
-// dimension): a view when dimensions remain, else the element.
+// a[key] for an int or a slice key: a view, or the element once every
+// dimension is fixed. Throws PythonErrorSet.
 template <typename T>
-PyObject* getItemByInteger(PyObject* self, Py_ssize_t index);
+PyObject* getItemBySubscript(MDArrayHandle& handle, PyObject* key);
 
-// a[key] for an int or a slice key.
+// a[key] = value. Throws PythonErrorSet.
 template <typename T>
-PyObject* getItemBySubscript(PyObject* self, PyObject* key);
-
-// a[key] = value; a null value (del a[key]) is refused.
-template <typename T>
-int setItemBySubscript(PyObject* self, PyObject* key, PyObject* value);
+void setItemBySubscript(MDArrayHandle& handle, PyObject* key, PyObject* value);
 
 // Slot entries. The sequence item slot receives indices the interpreter has
-// already adjusted by the length, so a negative index there is out of range.
+// already adjusted by the length, so a negative index there is out of range;
+// a null value of the assignment slot (del a[key]) is refused.
 template <typename T>
 PyObject* arraySequenceItem(PyObject* self, Py_ssize_t index);
 template <typename T>

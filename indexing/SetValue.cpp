@@ -1,22 +1,28 @@
-// The element write shared by every assignment: the runtime array first,
-// through its copy-on-write, then the element copy at the same element number.
+#include "indexing/SetValue.hpp"
+
 #include <Python.h>
 
-#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
+#include "conversion/PyErrors.hpp"
+#include "core/ArrayElementTypes.hpp"
 #include "data/NumericVisitor.hpp"
-#include "data/VisitorOperations.hpp"
-#include "indexing/ArrayElementTypes.hpp"
-#include "indexing/ElementAccess.hpp"
-#include "module/MDArrayWrapper.hpp"
 
 namespace vexlar::python {
 
 namespace {
+
+[[noreturn]] void raiseUnableToSet() { raise(PyExc_RuntimeError, "unable to set value."); }
+
+// True when `index` has m_nDim entries, each inside its extent.
+bool indexFitsShape(const MDArrayWrapper& w, const std::vector<int64_t>& index) noexcept {
+    if (static_cast<int64_t>(index.size()) != w.m_nDim || w.m_shape.size() != index.size()) return false;
+    for (std::size_t k = 0; k < index.size(); ++k)
+        if (index[k] < 0 || index[k] >= w.m_shape[k]) return false;
+    return true;
+}
 
 // The runtime store of one element, reporting whether it found an array of
 // element type T (only then is the element copy written).
@@ -32,34 +38,25 @@ struct CheckedSetElement {
 
 }  // namespace
 
-// Writes one element at a full index into the runtime array (through its
-// copy-on-write) and then into the element copy. Fails, writing neither
-// store, when the index does not address an element of the current array or
-// the runtime array does not hold elements of type T.
 template <typename T>
-bool MDArrayWrapper::setValue(const std::vector<int64_t>& indices, const T& value) {
-    return setValueAtElement<T>(indexFitsShape(*this, indices) ? linearIndexOf(indices) : -1, value);
+void setValue(MDArrayWrapper& wrapper, const std::vector<int64_t>& indices, const T& value) {
+    if (!indexFitsShape(wrapper, indices)) raiseUnableToSet();
+    setValueAtElement<T>(wrapper, linearIndexOf(wrapper, indices), value);
 }
 
 template <typename T>
-bool MDArrayWrapper::setValueAtElement(int64_t n, const T& value) {
-    if (n < 0 || n >= m_numElems || static_cast<int64_t>(sizeof(T)) != m_elemSizeInBytes || m_buf == nullptr) {
-        PyErr_SetString(PyExc_RuntimeError, "unable to set value.");
-        return false;
-    }
-    auto result = data::apply_numeric_visitor(std::move(m_array), CheckedSetElement<T>{{n, value}});
-    m_array = std::move(result.first);
-    if (!result.second) {
-        PyErr_SetString(PyExc_RuntimeError, "unable to set value.");
-        return false;
-    }
-    std::memcpy(m_buf + n * m_elemSizeInBytes, &value, sizeof(T));
-    return true;
+void setValueAtElement(MDArrayWrapper& w, int64_t n, const T& value) {
+    if (n < 0 || n >= w.m_numElems || static_cast<int64_t>(sizeof(T)) != w.m_elemSizeInBytes || w.m_buf == nullptr)
+        raiseUnableToSet();
+    auto result = data::apply_numeric_visitor(std::move(w.m_array), CheckedSetElement<T>{{n, value}});
+    w.m_array = std::move(result.first);
+    if (!result.second) raiseUnableToSet();
+    std::memcpy(w.m_buf + n * w.m_elemSizeInBytes, &value, sizeof(T));
 }
 
-#define VEXLAR_ARRAY_ELEMENT_X(T)                                                       \
-    template bool MDArrayWrapper::setValue<T>(const std::vector<int64_t>&, const T&); \
-    template bool MDArrayWrapper::setValueAtElement<T>(int64_t, const T&);
+#define VEXLAR_ARRAY_ELEMENT_X(T)                                                                    \
+    template void setValue<T>(MDArrayWrapper&, const std::vector<int64_t>&, const T&); \
+    template void setValueAtElement<T>(MDArrayWrapper&, int64_t, const T&);
 VEXLAR_FOR_EACH_ARRAY_ELEMENT_TYPE
 #undef VEXLAR_ARRAY_ELEMENT_X
 

@@ -1,18 +1,18 @@
-// The slot, method and attribute tables of the eleven array types and the
-// iterator type, filled field by field (the layout of the type record differs
-// between interpreter releases). Each subsystem installs its entry functions
-// here with one line, declared in a header of its own folder.
+// The slot, method and attribute tables of the eleven array types, filled
+// field by field (the layout of the type record differs between interpreter
+// releases). Each folder installs its entry functions here with one line,
+// declared in a header of its own.
 #include <Python.h>
 
 #include "construction/ConstructorEntry.hpp"
-#include "module/ArrayEntries.hpp"
-#include "module/ArrayObject.hpp"
-#include "module/Equality.hpp"
-#include "module/Iteration.hpp"
-#include "module/SupportedArrayEnum.hpp"
+#include "core/ArrayObject.hpp"
+#include "core/SupportedArrayEnum.hpp"
 #include "indexing/IndexingEntries.hpp"
-#include "output/TextForms.hpp"
+#include "object/ArrayEntries.hpp"
+#include "object/Equality.hpp"
+#include "object/Iteration.hpp"
 #include "output/OutputEntries.hpp"
+#include "output/TextForms.hpp"
 
 namespace vexlar::python {
 
@@ -101,23 +101,9 @@ PyTypeObject makeArrayType() {
     t.tp_getset = arrayGetSet;
     t.tp_repr = arrayRepr<T>;
     t.tp_str = arrayStr<T>;
-    t.tp_richcompare = arrayRichCompare<T>;
+    t.tp_richcompare = arrayRichCompare;
     t.tp_iter = arrayIter;
     t.tp_new = arrayNew<T>;
-    return t;
-}
-
-PyTypeObject makeIteratorType() {
-    PyTypeObject t{};
-    t.ob_base.ob_base.ob_refcnt = 1;
-    t.tp_name = "VXPyIter";
-    t.tp_doc = "Internal iterator object";
-    t.tp_basicsize = sizeof(ArrayIteratorObject);
-    t.tp_itemsize = 0;
-    t.tp_flags = Py_TPFLAGS_DEFAULT;
-    t.tp_dealloc = iterDealloc;
-    t.tp_iter = iterSelf;
-    t.tp_iternext = iterNext;
     return t;
 }
 
@@ -126,8 +112,6 @@ VEXLAR_FOR_EACH_SUPPORTED_ARRAY(VEXLAR_DEFINE_ARRAY_TYPE)
 #undef VEXLAR_DEFINE_ARRAY_TYPE
 
 }  // namespace
-
-PyTypeObject VXPyIter_Type = makeIteratorType();
 
 PyTypeObject* const arrayTypeObjects[kNumSupportedArrayTypes + 1] = {
 #define VEXLAR_ARRAY_TYPE_ADDRESS(E, T, S, C, R, CX, F, CC) &arrayType##E,

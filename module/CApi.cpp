@@ -7,10 +7,11 @@
 
 #include "conversion/PyErrors.hpp"
 #include "data/Array.hpp"
-#include "module/ArrayObject.hpp"
-#include "module/EntryGuard.hpp"
-#include "module/MDArrayHandle.hpp"
-#include "module/SupportedArrayEnum.hpp"
+#include "core/ArrayObject.hpp"
+#include "core/EntryGuard.hpp"
+#include "core/MDArrayHandle.hpp"
+#include "core/SupportedArrayEnum.hpp"
+#include "indexing/IndexedArray.hpp"
 
 namespace vexlar::python {
 
@@ -41,7 +42,7 @@ void* getArrayImpl(PyObject* object) {
         if (handle.m_indexItems.empty()) return handle.m_wrapper->m_array.getImpl();
         // A view hands out its selection, built once and kept by the handle
         // for the object's lifetime.
-        if (!handle.getIndexedArray(/*rowVector=*/true)) throwPythonError();
+        getIndexedArray(handle, /*rowVector=*/true);
         return handle.m_indexedArrayAsMDA->getImpl();
     });
 }

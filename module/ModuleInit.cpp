@@ -7,18 +7,16 @@
 
 #include <cstdio>
 
+#include "conversion/PyErrors.hpp"
 #include "conversion/PyRef.hpp"
-#include "module/ArrayObject.hpp"
+#include "core/ArrayObject.hpp"
+#include "core/EntryGuard.hpp"
+#include "core/ModuleState.hpp"
+#include "core/SupportedArrayEnum.hpp"
 #include "module/CApi.hpp"
-#include "module/EntryGuard.hpp"
-#include "module/ModuleState.hpp"
-#include "module/SupportedArrayEnum.hpp"
+#include "object/Iteration.hpp"
 
 namespace vexlar::python {
-
-PyObject* arrayArrayClass = nullptr;
-PyObject* ShapeError = nullptr;
-PyObject* SizeError = nullptr;
 
 // Defined with the capsule functions.
 extern const CApiTable capiTable;
@@ -40,83 +38,64 @@ PyModuleDef makeModuleDef() {
 }
 PyModuleDef moduleDef = makeModuleDef();
 
-void reportOnStderr(const char* line) {
+// Writes the line to the standard error stream and fails the step.
+[[noreturn]] void failOnStderr(const char* line) {
     std::fputs(line, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
+    throwPythonError();
 }
 
 // Adds `obj` (borrowed) to the module under `name` with a reference of the
 // module's own. PyModule_AddObject takes that reference only on success, so
 // a failure gives it back here.
-bool addToModule(PyObject* module, const char* name, PyObject* obj) {
+void addToModule(PyObject* module, const char* name, PyObject* obj) {
     Py_INCREF(obj);
     if (PyModule_AddObject(module, name, obj) < 0) {
         Py_DECREF(obj);
-        return false;
+        throwPythonError();
     }
-    return true;
 }
 
-// Step 1: the array.array class, or null with the step's RuntimeError.
+// Step 1: the array.array class.
 PyRef fetchArrayArrayClass() {
     PyRef arrayModule(PyImport_ImportModule("array"));
-    if (!arrayModule) {
-        PyErr_SetString(PyExc_RuntimeError, "unable to import array module.");
-        return PyRef();
-    }
+    if (!arrayModule) raise(PyExc_RuntimeError, "unable to import array module.");
     PyRef cls(PyObject_GetAttrString(arrayModule.get(), "array"));
-    if (!cls) {
-        PyErr_SetString(PyExc_RuntimeError, "unable to retrieve array.array class.");
-        return PyRef();
-    }
-    if (!PyCallable_Check(cls.get())) {
-        PyErr_SetString(PyExc_RuntimeError, "array.array class is not callable.");
-        return PyRef();
-    }
+    if (!cls) raise(PyExc_RuntimeError, "unable to retrieve array.array class.");
+    if (!PyCallable_Check(cls.get())) raise(PyExc_RuntimeError, "array.array class is not callable.");
     return cls;
 }
 
-// Step 5 for one class: creates it, keeps a reference in `slot` and adds it.
-bool addExceptionClass(PyObject* module, const char* qualifiedName, const char* attribute, PyRef& keep) {
-    keep.reset(PyErr_NewException(qualifiedName, nullptr, nullptr));
-    return keep && addToModule(module, attribute, keep.get());
+// Step 5 for one class: creates it, adds it and returns a reference of its own.
+PyRef addExceptionClass(PyObject* module, const char* qualifiedName, const char* attribute) {
+    PyRef cls(checked(PyErr_NewException(qualifiedName, nullptr, nullptr)));
+    addToModule(module, attribute, cls.get());
+    return cls;
 }
 
 PyObject* initModule() {
     PyRef cls = fetchArrayArrayClass();
-    if (!cls) return nullptr;
 
     PyRef module(PyModule_Create2(&moduleDef, 1013));
-    if (!module) {
-        reportOnStderr("Could not initialize module.");
-        return nullptr;
-    }
+    if (!module) failOnStderr("Could not initialize module.");
 
     for (int k = 0; k < kNumSupportedArrayTypes; ++k) {
         PyTypeObject* type = arrayTypeObjects[k];
         type->tp_doc = arrayTypeShortNames[k];
         type->tp_name = arrayTypeQualifiedNames[k];
-        if (PyType_Ready(type) < 0) {
-            reportOnStderr("Could not initialize type.");
-            return nullptr;
-        }
-        if (!addToModule(module.get(), arrayTypeShortNames[k], reinterpret_cast<PyObject*>(type)))
-            return nullptr;
+        if (PyType_Ready(type) < 0) failOnStderr("Could not initialize type.");
+        addToModule(module.get(), arrayTypeShortNames[k], reinterpret_cast<PyObject*>(type));
     }
 
-    if (PyType_Ready(&VXPyIter_Type) < 0) {
-        reportOnStderr("Could not initialize VXPyIter_Type.");
-        return nullptr;
-    }
-    if (!addToModule(module.get(), "VXPyIter", reinterpret_cast<PyObject*>(&VXPyIter_Type))) return nullptr;
+    if (PyType_Ready(&VXPyIter_Type) < 0) failOnStderr("Could not initialize VXPyIter_Type.");
+    addToModule(module.get(), "VXPyIter", reinterpret_cast<PyObject*>(&VXPyIter_Type));
 
-    PyRef shapeError, sizeError;
-    if (!addExceptionClass(module.get(), "vxexceptions.ShapeError", "ShapeError", shapeError)) return nullptr;
-    if (!addExceptionClass(module.get(), "vxexceptions.SizeError", "SizeError", sizeError)) return nullptr;
+    PyRef shapeError = addExceptionClass(module.get(), "vxexceptions.ShapeError", "ShapeError");
+    PyRef sizeError = addExceptionClass(module.get(), "vxexceptions.SizeError", "SizeError");
 
-    PyRef capsule(PyCapsule_New(const_cast<CApiTable*>(&capiTable), kCApiCapsuleName, nullptr));
-    if (!capsule || !addToModule(module.get(), "_capi", capsule.get())) return nullptr;
+    PyRef capsule(checked(PyCapsule_New(const_cast<CApiTable*>(&capiTable), kCApiCapsuleName, nullptr)));
+    addToModule(module.get(), "_capi", capsule.get());
 
     // Success: the module-wide references are kept for the life of the process.
     PyObject* previous[] = {arrayArrayClass, ShapeError, SizeError};

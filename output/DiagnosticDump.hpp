@@ -8,7 +8,9 @@
 #include <iosfwd>
 #include <optional>
 
-#include "indexing/IndexItem.hpp"
+#include "core/IndexItem.hpp"
+#include "core/MDArrayHandle.hpp"
+#include "core/MDArrayWrapper.hpp"
 
 namespace vexlar::python {
 
@@ -19,5 +21,11 @@ void printIndexOrNone(const char* name, std::optional<int64_t> value, std::ostre
 // optional fields and "m_isNormalized" of a slice item.
 void printIntegerIndex(const IntegerIndex& item, std::ostream& os);
 void printSliceIndex(const SliceIndex& item, std::ostream& os);
+
+// The wrapper: its runtime array's elements, every field, and the elements
+// of its element copy.
+void print(const MDArrayWrapper& wrapper, std::ostream& os);
+// The handle: its wrapper, type, complexity, index items and cached array.
+void print(const MDArrayHandle& handle, std::ostream& os);
 
 }  // namespace vexlar::python

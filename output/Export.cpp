@@ -2,12 +2,12 @@
 // array.array and memoryview.
 #include <Python.h>
 
-#include "module/ArrayObject.hpp"
-#include "module/EntryGuard.hpp"
-#include "module/Iteration.hpp"
-#include "module/MDArrayHandle.hpp"
-#include "module/ModuleState.hpp"
-#include "module/SupportedArrayEnum.hpp"
+#include "core/ArrayObject.hpp"
+#include "core/EntryGuard.hpp"
+#include "object/Iteration.hpp"
+#include "core/MDArrayHandle.hpp"
+#include "core/ModuleState.hpp"
+#include "core/SupportedArrayEnum.hpp"
 #include "output/OutputEntries.hpp"
 
 namespace vexlar::python {

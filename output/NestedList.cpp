@@ -1,24 +1,16 @@
-// The nested list form of an array object: nested Python lists over the part
-// of the array the object shows, read straight from the element copy. The
-// common intermediate of the text forms, the pickled form and the
-// materialisation of an indexed part.
-//
 // Every position is checked against the wrapper's current shape before the
 // build starts (a view made before a reshape may carry stale positions); the
 // build itself then walks the element copy with byte strides only.
-#include <Python.h>
+#include "output/NestedList.hpp"
 
 #include <complex>
-#include <cstring>
 #include <type_traits>
-#include <vector>
 
 #include "conversion/ElementToPyObject.hpp"
 #include "conversion/PyErrors.hpp"
 #include "conversion/PyRef.hpp"
-#include "indexing/ArrayElementTypes.hpp"
-#include "indexing/ElementAccess.hpp"
-#include "module/MDArrayHandle.hpp"
+#include "core/ElementAccess.hpp"
+#include "core/IndexWalk.hpp"
 
 namespace vexlar::python {
 
@@ -28,121 +20,91 @@ constexpr const char* kUnableToSetListItem = "unable to set list item.";
 
 // A list item could not be made: "unable to set list item.", except that a
 // nesting too deep for the interpreter keeps its RecursionError.
-PyObject* failedItem() {
+[[noreturn]] void raiseFailedItem() {
     if (!PyErr_Occurred() || !PyErr_ExceptionMatches(PyExc_RecursionError)) {
         PyErr_Clear();
         PyErr_SetString(PyExc_RuntimeError, kUnableToSetListItem);
     }
-    return nullptr;
+    throwPythonError();
 }
+
+// One level per dimension: an array of very many dimensions must end in
+// RecursionError, not in an exhausted machine stack.
+struct ListRecursion {
+    ListRecursion() {
+        if (Py_EnterRecursiveCall(" while building nested lists") != 0) throwPythonError();
+    }
+    ~ListRecursion() { Py_LeaveRecursiveCall(); }
+};
 
 template <typename T>
 PyObject* buildLevel(const MDArrayWrapper& w, const char* base, size_t depth);
 
-// The entry whose first element lies at `at`: the element itself once every
-// dimension is fixed (depth == number of dimensions), else the list level
-// over dimension `depth`. Null when the element copy is missing.
+// Item i of `list`: the element whose address is `at` once every dimension
+// is fixed (depth == number of dimensions), else the list level over
+// dimension `depth` starting there. A failure to make it is reported as
+// "unable to set list item." (a RecursionError stays).
 template <typename T>
-PyObject* buildEntry(const MDArrayWrapper& w, const char* at, size_t depth) {
-    if (depth < static_cast<size_t>(w.m_nDim)) return buildLevel<T>(w, at, depth);
-    if (at == nullptr) return nullptr;
-    T value;
-    std::memcpy(&value, at, sizeof(T));
-    return valueToPyObject<T>(value);
+void setEntry(PyObject* list, Py_ssize_t i, const MDArrayWrapper& w, const char* at, size_t depth) {
+    try {
+        PyObject* entry = depth < static_cast<size_t>(w.m_nDim) ? buildLevel<T>(w, at, depth)
+                                                                : checked(valueToPyObject<T>(loadElement<T>(at)));
+        PyList_SET_ITEM(list, i, entry);
+    } catch (const PythonErrorSet&) {
+        raiseFailedItem();
+    }
 }
 
-// The list level over dimension `depth`, whose first element lies at `base`
-// (null when the element copy is missing). New reference, or null with
-// RuntimeError "unable to set list item." once the list existed.
+// The list level over dimension `depth`, whose first element lies at `base`.
 template <typename T>
 PyObject* buildLevel(const MDArrayWrapper& w, const char* base, size_t depth) {
-    // One level per dimension: an array of very many dimensions must end in
-    // RecursionError, not in an exhausted machine stack.
-    if (Py_EnterRecursiveCall(" while building nested lists") != 0) return nullptr;
-    struct LeaveRecursion {
-        ~LeaveRecursion() { Py_LeaveRecursiveCall(); }
-    } leave;
+    const ListRecursion recursion;
     const int64_t count = w.m_shape[depth];
     const int64_t stride = w.m_bytewiseStrides[depth];
-    PyRef list(PyList_New(static_cast<Py_ssize_t>(count)));
-    if (!list) return nullptr;
-    for (int64_t i = 0; i < count; ++i) {
-        PyObject* entry = buildEntry<T>(w, base == nullptr ? nullptr : base + i * stride, depth + 1);
-        if (entry == nullptr) return failedItem();
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry);
-    }
+    PyRef list(checked(PyList_New(static_cast<Py_ssize_t>(count))));
+    for (int64_t i = 0; i < count; ++i) setEntry<T>(list.get(), static_cast<Py_ssize_t>(i), w, base + i * stride, depth + 1);
     return list.release();
 }
 
-// Byte offset of a leading index (all entries already checked).
-int64_t offsetOf(const MDArrayWrapper& w, const std::vector<int64_t>& indices) {
-    int64_t offset = 0;
-    for (size_t k = 0; k < indices.size(); ++k) offset += indices[k] * w.m_bytewiseStrides[k];
-    return offset;
-}
-
 template <typename T>
-void requireElementType(const MDArrayWrapper& w) {
+const MDArrayWrapper& requireElementType(const MDArrayHandle& handle) {
+    const MDArrayWrapper& w = requireElementCopy(handle);
     if (static_cast<int64_t>(sizeof(T)) != w.m_elemSizeInBytes) raise(PyExc_RuntimeError, "type does not match.");
+    return w;
 }
 
 }  // namespace
 
 template <typename T>
-PyObject* MDArrayHandle::buildNestedList(std::vector<int64_t>& indices, int64_t depth) try {
-    const MDArrayWrapper& w = *m_wrapper;
-    requireElementType<T>(w);
+PyObject* buildNestedList(const MDArrayHandle& handle, const std::vector<int64_t>& indices, int64_t depth) {
+    const MDArrayWrapper& w = requireElementType<T>(handle);
     if (depth < 0 || depth >= w.m_nDim || static_cast<int64_t>(indices.size()) != depth ||
         static_cast<int64_t>(w.m_shape.size()) != w.m_nDim)
         raise(PyExc_RuntimeError, kIndexExceedsDimensions);
-    for (size_t k = 0; k < indices.size(); ++k)
-        if (indices[k] < 0 || indices[k] >= w.m_shape[k]) raise(PyExc_RuntimeError, kIndexExceedsDimensions);
-    const char* base = w.m_buf == nullptr ? nullptr : w.m_buf + offsetOf(w, indices);
-    return buildLevel<T>(w, base, static_cast<size_t>(depth));
-} catch (const PythonErrorSet&) {
-    return nullptr;
+    return buildLevel<T>(w, elementAddress(handle, indices), static_cast<size_t>(depth));
 }
 
 template <typename T>
-PyObject* MDArrayHandle::toNestedList() try {
-    const MDArrayWrapper& w = *m_wrapper;
-    requireElementType<T>(w);
-    if (!lastIndexIsSlice()) {
-        bool ok = false;
-        std::vector<int64_t> indices = getIntegerIndices(ok);
-        if (!ok) return nullptr;
-        return buildNestedList<T>(indices, m_numberOfIntegerIndicesSoFar);
-    }
-    const SliceIndex& slice = std::get<SliceIndex>(m_indexItems.back());
-    const size_t k = static_cast<size_t>(m_numberOfIntegerIndicesSoFar);
-    if (!slice.m_isNormalized) {
-        bool ok = false;
-        slice.getIntegerIndexValues(k < w.m_shape.size() ? w.m_shape[k] : 0, ok);
-        return nullptr;
-    }
-    bool ok = false;
-    std::vector<int64_t> indices = getIntegerIndices(ok);
-    if (!ok) return nullptr;
-    checkViewFitsShape();
+PyObject* toNestedList(const MDArrayHandle& handle) {
+    const MDArrayWrapper& w = requireElementType<T>(handle);
+    const std::vector<int64_t> indices = getIntegerIndices(handle);
+    if (!lastIndexIsSlice(handle)) return buildNestedList<T>(handle, indices, handle.m_numberOfIntegerIndicesSoFar);
+    const SliceIndex& slice = std::get<SliceIndex>(handle.m_indexItems.back());
+    const size_t k = static_cast<size_t>(handle.m_numberOfIntegerIndicesSoFar);
+    slice.requireNormalized(k < w.m_shape.size() ? w.m_shape[k] : 0);
+    checkViewFitsShape(handle);
     const int64_t n = slice.sliceLen();
-    PyRef list(PyList_New(static_cast<Py_ssize_t>(n)));
-    if (!list) return nullptr;
+    PyRef list(checked(PyList_New(static_cast<Py_ssize_t>(n))));
     if (n == 0) return list.release();
-    const char* base = w.m_buf == nullptr ? nullptr : w.m_buf + offsetOf(w, indices);
-    for (int64_t j = 0; j < n; ++j) {
-        const char* at = base == nullptr ? nullptr : base + slice.positionAt(j) * w.m_bytewiseStrides[k];
-        PyObject* entry = buildEntry<T>(w, at, k + 1);
-        if (entry == nullptr) return failedItem();
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(j), entry);
-    }
+    const char* base = elementAddress(handle, indices);
+    for (int64_t j = 0; j < n; ++j)
+        setEntry<T>(list.get(), static_cast<Py_ssize_t>(j), w, base + slice.positionAt(j) * w.m_bytewiseStrides[k], k + 1);
     return list.release();
-} catch (const PythonErrorSet&) {
-    return nullptr;
 }
 
-#define VEXLAR_INSTANTIATE_NESTED_LIST(T, Code)           \
-    template PyObject* MDArrayHandle::toNestedList<T>(); \
-    template PyObject* MDArrayHandle::buildNestedList<T>(std::vector<int64_t>&, int64_t);
+#define VEXLAR_INSTANTIATE_NESTED_LIST(T, Code)                                  \
+    template PyObject* toNestedList<T>(const MDArrayHandle&);                  \
+    template PyObject* buildNestedList<T>(const MDArrayHandle&, const std::vector<int64_t>&, int64_t);
 VEXLAR_FOR_EACH_ELEMENT_TYPE(VEXLAR_INSTANTIATE_NESTED_LIST)
 #undef VEXLAR_INSTANTIATE_NESTED_LIST
 

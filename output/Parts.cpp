@@ -3,85 +3,90 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
+#include "conversion/PyErrors.hpp"
+#include "core/ArrayObject.hpp"
+#include "core/ElementAccess.hpp"
+#include "core/EntryGuard.hpp"
+#include "core/IndexWalk.hpp"
 #include "data/ElementTypes.hpp"
 #include "data/NumericVisitor.hpp"
-#include "data/VisitorRecords.hpp"
-#include "module/ArrayObject.hpp"
-#include "module/EntryGuard.hpp"
-#include "module/MDArrayHandle.hpp"
-#include "module/MDArrayWrapper.hpp"
 #include "output/OutputEntries.hpp"
-
-namespace vexlar::data {
-
-// Copies an element range into a plain buffer in iteration order; returns the
-// position after the last value written.
-template <typename T, typename Iterator>
-T* copyElementsToBuffer(Iterator first, Iterator last, T* destination) {
-    for (; first != last; ++first) *destination++ = *first;
-    return destination;
-}
-
-template <typename U>
-Array ComplexPartVisitor::operator()(TypedArray<U>&& array) const {
-    using V = ComponentType<U>;
-    const std::size_t n = array.fetchElementCount();
-    ElementBuffer<V> buffer = m_factory->template makeBuffer<V>(n);
-    V* out = buffer.data();
-    if (n != 0 && out == nullptr) throw std::bad_alloc();
-
-    const TypedArray<U>& source = array;
-    const auto last = source.end();
-    if constexpr (isComplex<U>) {
-        if (m_part == static_cast<int32_t>(vexlar::python::ArrayPart::Real)) {
-            for (auto it = source.begin(); it != last; ++it) *out++ = (*it).real();
-        } else if (m_part == static_cast<int32_t>(vexlar::python::ArrayPart::Imaginary)) {
-            for (auto it = source.begin(); it != last; ++it) *out++ = (*it).imag();
-        } else {
-            throw std::invalid_argument("a complex array has no noncomplex part.");
-        }
-    } else {
-        if (m_part != static_cast<int32_t>(vexlar::python::ArrayPart::Data)) {
-            throw std::invalid_argument("a noncomplex array has no real or imaginary part.");
-        }
-        copyElementsToBuffer<V>(source.begin(), last, out);
-    }
-    return m_factory->template makeArrayFromBuffer<V>(std::vector<std::size_t>{1, n}, std::move(buffer),
-                                                      BufferLayout::ColumnMajor);
-}
-
-#define VEXLAR_INSTANTIATE_PART(T, Code) template Array ComplexPartVisitor::operator()(TypedArray<T>&&) const;
-VEXLAR_FOR_EACH_ELEMENT_TYPE(VEXLAR_INSTANTIATE_PART)
-#undef VEXLAR_INSTANTIATE_PART
-
-}  // namespace vexlar::data
 
 namespace vexlar::python {
 
+namespace {
+
+// Copies an element range into a plain buffer in iteration order; returns
+// the position after the last value written. A logical element is read as
+// the truth of its byte.
+template <typename T, typename Iterator>
+T* copyElementsToBuffer(Iterator first, Iterator last, T* destination) {
+    for (; first != last; ++first) {
+        if constexpr (std::is_same_v<T, bool>) {
+            *destination++ = loadElement<bool>(reinterpret_cast<const char*>(&*first));
+        } else {
+            *destination++ = *first;
+        }
+    }
+    return destination;
+}
+
+[[noreturn]] void throwInvalidPart(const char* kind, int32_t part) {
+    throw std::runtime_error(std::string("Invalid enum for ") + kind + " array: " + std::to_string(part) + "\n");
+}
+
+}  // namespace
+
+template <typename U>
+data::Array ComplexPartVisitor::operator()(data::TypedArray<U>&& array) const {
+    using V = data::ComponentType<U>;
+    const std::size_t n = array.fetchElementCount();
+    data::ElementBuffer<V> buffer = m_factory->template makeBuffer<V>(n);
+    V* out = buffer.data();
+    if (n != 0 && out == nullptr) throw std::bad_alloc();
+
+    const data::TypedArray<U>& source = array;
+    const auto last = source.end();
+    if constexpr (data::isComplex<U>) {
+        if (m_part == static_cast<int32_t>(ArrayPart::Real)) {
+            for (auto it = source.begin(); it != last; ++it) *out++ = (*it).real();
+        } else if (m_part == static_cast<int32_t>(ArrayPart::Imaginary)) {
+            for (auto it = source.begin(); it != last; ++it) *out++ = (*it).imag();
+        } else {
+            throwInvalidPart("complex", m_part);
+        }
+    } else {
+        if (m_part != static_cast<int32_t>(ArrayPart::Data)) throwInvalidPart("noncomplex", m_part);
+        copyElementsToBuffer<V>(source.begin(), last, out);
+    }
+    return m_factory->template makeArrayFromBuffer<V>(std::vector<std::size_t>{1, n}, std::move(buffer),
+                                                      data::BufferLayout::ColumnMajor);
+}
+
+#define VEXLAR_INSTANTIATE_PART(T, Code) \
+    template data::Array ComplexPartVisitor::operator()(data::TypedArray<T>&&) const;
+VEXLAR_FOR_EACH_ELEMENT_TYPE(VEXLAR_INSTANTIATE_PART)
+#undef VEXLAR_INSTANTIATE_PART
+
 data::Array getPart(const MDArrayWrapper& wrapper, data::ArrayFactory& factory, ArrayPart part) {
     // The record's copy of the shape is not read by its operations.
-    const data::ComplexPartVisitor visitor{nullptr, &factory, static_cast<int32_t>(part)};
+    const ComplexPartVisitor visitor{nullptr, &factory, static_cast<int32_t>(part)};
     return data::apply_numeric_visitor(wrapper.m_array, visitor);
 }
 
-std::optional<data::Array> complexPart(MDArrayHandle& handle, bool real) {
+data::Array complexPart(const MDArrayHandle& handle, bool real) {
     data::ArrayFactory factory;
-    if (!handle.m_isComplex) {
-        PyErr_SetString(PyExc_ValueError, "real() and imag() can be called only on a complex array.");
-        return std::nullopt;
-    }
+    if (!handle.m_isComplex) raise(PyExc_ValueError, "real() and imag() can be called only on a complex array.");
     return getPart(*handle.m_wrapper, factory, real ? ArrayPart::Real : ArrayPart::Imaginary);
 }
 
-std::optional<data::Array> noncomplexPart(MDArrayHandle& handle) {
+data::Array noncomplexPart(const MDArrayHandle& handle) {
     data::ArrayFactory factory;
-    if (handle.m_isComplex) {
-        PyErr_SetString(PyExc_ValueError, "noncomplex() must not be called on a complex array.");
-        return std::nullopt;
-    }
+    if (handle.m_isComplex) raise(PyExc_ValueError, "noncomplex() must not be called on a complex array.");
     return getPart(*handle.m_wrapper, factory, ArrayPart::Data);
 }
 
@@ -92,13 +97,12 @@ namespace {
 template <typename TakePart>
 PyObject* makePart(PyObject* self, TakePart&& takePart) {
     return guarded<PyObject*>(nullptr, [&]() -> PyObject* {
-        MDArrayHandle& handle = requireHandle(self);
+        const MDArrayHandle& handle = requireHandle(self);
         const SupportedArrayEnum e = handle.m_supportedArrayEnum;
         PyRef result = allocateArrayObject(e);
-        std::optional<data::Array> part = takePart(handle);
-        if (!part) return nullptr;  // the part's error stands; the object goes with `result`
-        auto partHandle = std::make_unique<MDArrayHandle>(std::move(*part), e, false, true);
-        partHandle->addIntegerIndex(IntegerIndex(0));
+        data::Array part = takePart(handle);
+        auto partHandle = std::make_unique<MDArrayHandle>(std::move(part), e, false, true);
+        addIntegerIndex(*partHandle, IntegerIndex(0));
         return attachHandle(std::move(result), std::move(partHandle));
     });
 }
@@ -106,11 +110,11 @@ PyObject* makePart(PyObject* self, TakePart&& takePart) {
 }  // namespace
 
 PyObject* makePartObject(PyObject* self, bool real) {
-    return makePart(self, [real](MDArrayHandle& handle) { return complexPart(handle, real); });
+    return makePart(self, [real](const MDArrayHandle& handle) { return complexPart(handle, real); });
 }
 
 PyObject* makeNoncomplexObject(PyObject* self) {
-    return makePart(self, [](MDArrayHandle& handle) { return noncomplexPart(handle); });
+    return makePart(self, [](const MDArrayHandle& handle) { return noncomplexPart(handle); });
 }
 
 PyObject* arrayReal(PyObject* self, PyObject*) { return makePartObject(self, true); }

@@ -5,16 +5,16 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <vector>
 
+#include "core/MDArrayHandle.hpp"
+#include "core/MDArrayWrapper.hpp"
 #include "data/Array.hpp"
 #include "data/ArrayFactory.hpp"
 
 namespace vexlar::python {
-
-class MDArrayHandle;
-class MDArrayWrapper;
 
 // Which values a part holds.
 enum class ArrayPart : int32_t {
@@ -23,19 +23,31 @@ enum class ArrayPart : int32_t {
     Imaginary = 2,  // the imaginary components of a complex array
 };
 
+// The part of an array as a new 1-by-N array of the component type, read
+// through the runtime array's read-only iterators.
+struct ComplexPartVisitor {
+    using ResultType = data::Array;
+    const std::vector<std::size_t>* m_dims;  // copy of the array's shape; not read
+    data::ArrayFactory* m_factory;
+    int32_t m_part;  // an ArrayPart
+
+    template <typename U>
+    data::Array operator()(data::TypedArray<U>&& array) const;
+};
+
 // The object returned by real() (real true) and imag() (real false): a new
 // non-complex object of the same Python type over the 1-by-N part, read
-// through one integer index 0. New reference, or null with an error set.
+// through one integer index 0. New reference.
 PyObject* makePartObject(PyObject* self, bool real);
 // The same for noncomplex().
 PyObject* makeNoncomplexObject(PyObject* self);
 
-// The real or imaginary part of the handle's whole array; empty with
-// ValueError set when the handle is not complex.
-std::optional<data::Array> complexPart(MDArrayHandle& handle, bool real);
-// The elements of the handle's whole array; empty with ValueError set when
-// the handle is complex.
-std::optional<data::Array> noncomplexPart(MDArrayHandle& handle);
+// The real or imaginary part of the handle's whole array; ValueError when
+// the handle is not complex.
+data::Array complexPart(const MDArrayHandle& handle, bool real);
+// The elements of the handle's whole array; ValueError when the handle is
+// complex.
+data::Array noncomplexPart(const MDArrayHandle& handle);
 
 // Runs the part visitor on the wrapper's runtime array.
 data::Array getPart(const MDArrayWrapper& wrapper, data::ArrayFactory& factory, ArrayPart part);

@@ -7,32 +7,32 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/Array.hpp"
-#include "data/ElementTypes.hpp"
+#include "conversion/PyErrors.hpp"
+#include "conversion/PyRef.hpp"
+#include "core/ArrayObject.hpp"
+#include "core/EntryGuard.hpp"
+#include "core/IndexWalk.hpp"
+#include "core/MDArrayHandle.hpp"
 #include "data/NumericVisitor.hpp"
-#include "data/VisitorRecords.hpp"
-#include "module/ArrayObject.hpp"
-#include "module/EntryGuard.hpp"
-#include "module/MDArrayHandle.hpp"
-#include "module/MDArrayWrapper.hpp"
+#include "output/NestedList.hpp"
 #include "output/OutputEntries.hpp"
-
-namespace vexlar::data {
-
-template <typename U>
-PyObject* ReduceElementVisitor::operator()(TypedArray<U>&&) const {
-    // The typed array only selects U; the lists are read from the element copy.
-    return m_handle->template buildNestedList<U>(*m_indices, static_cast<int64_t>(m_depth));
-}
-
-#define VEXLAR_INSTANTIATE_REDUCE(T, Code) template PyObject* ReduceElementVisitor::operator()(TypedArray<T>&&) const;
-VEXLAR_FOR_EACH_ELEMENT_TYPE(VEXLAR_INSTANTIATE_REDUCE)
-#undef VEXLAR_INSTANTIATE_REDUCE
-
-}  // namespace vexlar::data
 
 namespace vexlar::python {
 namespace {
+
+// The nested list of the elements, for pickling: the runtime element type U
+// selects the list builder, which reads the element copy.
+struct ReduceElementVisitor {
+    using ResultType = PyObject*;
+    const MDArrayHandle* m_handle;
+    const std::vector<int64_t>* m_indices;
+    std::size_t m_depth;
+
+    template <typename U>
+    PyObject* operator()(data::TypedArray<U>&&) const {
+        return buildNestedList<U>(*m_handle, *m_indices, static_cast<int64_t>(m_depth));
+    }
+};
 
 // The dimensions the constructor gives the rebuilt array: one remaining
 // dimension of n becomes a row 1-by-n; trailing extents of 1 go while more
@@ -82,17 +82,14 @@ PyObject* arrayReduce(PyObject* self, PyObject*) {
             PyErr_Clear();
             raise(PyExc_RuntimeError, "unable to insert 'is_complex' value into dict.");
         }
-        bool ok = false;
-        std::vector<int64_t> indices = handle.getIntegerIndices(ok);
-        if (!ok) throwPythonError();
+        const std::vector<int64_t> indices = getIntegerIndices(handle);
         // A view made before its array was reshaped may no longer fit it.
-        handle.checkViewFitsShape();
+        checkViewFitsShape(handle);
 
         const std::size_t depth = indices.size();
         const MDArrayWrapper& wrapper = *handle.m_wrapper;
-        const data::ReduceElementVisitor visitor{&handle, &indices, depth};
+        const ReduceElementVisitor visitor{&handle, &indices, depth};
         PyRef lists(data::apply_numeric_visitor(data::Array(wrapper.m_array), visitor));
-        if (!lists) throwPythonError();
 
         addSizeForEmptySelection(keywords.get(),
                                  std::vector<int64_t>(wrapper.m_shape.begin() + static_cast<std::ptrdiff_t>(depth),

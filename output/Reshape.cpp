@@ -1,5 +1,6 @@
 #include "output/Reshape.hpp"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -12,16 +13,27 @@
 #include "data/ArrayFactory.hpp"
 #include "data/ElementTypes.hpp"
 #include "data/NumericVisitor.hpp"
-#include "data/VisitorRecords.hpp"
-#include "module/ArrayObject.hpp"
-#include "module/EntryGuard.hpp"
-#include "module/MDArrayHandle.hpp"
-#include "module/MDArrayWrapper.hpp"
-#include "module/ModuleState.hpp"
+#include "conversion/PyErrors.hpp"
+#include "conversion/PyRef.hpp"
+#include "core/ArrayObject.hpp"
+#include "core/EntryGuard.hpp"
+#include "core/MDArrayHandle.hpp"
+#include "core/ModuleState.hpp"
 #include "output/OutputEntries.hpp"
 
-namespace vexlar::data {
+namespace vexlar::python {
 namespace {
+
+// The same elements under new dimensions, without an element copy.
+struct ReshapeVisitor {
+    using ResultType = data::Array;
+    const std::vector<std::size_t>* m_newDims;
+    data::ArrayFactory* m_factory;
+    int32_t m_memoryLayout;  // a BufferLayout
+
+    template <typename U>
+    data::Array operator()(data::TypedArray<U>&& array) const;
+};
 
 // Thrown (with the original exception nested) once the element block has left
 // the runtime array handed to the reshape operation: from then on the runtime
@@ -33,30 +45,19 @@ struct ReshapeElementsLost : std::exception {
     int32_t m_typeCode;
 };
 
-}  // namespace
-
 template <typename U>
-Array ReshapeVisitor::operator()(TypedArray<U>&& array) const {
+data::Array ReshapeVisitor::operator()(data::TypedArray<U>&& array) const {
     std::vector<std::size_t> dims = *m_newDims;
     // The typed array was moved out of the wrapper, so it is normally the only
     // holder and the runtime hands its block over instead of copying it.
-    ElementBuffer<U> block = array.releaseBuffer();
+    data::ElementBuffer<U> block = array.releaseBuffer();
     try {
         return m_factory->template makeArrayFromBuffer<U>(std::move(dims), std::move(block),
-                                                          static_cast<BufferLayout>(m_memoryLayout));
+                                                          static_cast<data::BufferLayout>(m_memoryLayout));
     } catch (...) {
-        std::throw_with_nested(ReshapeElementsLost(arrayTypeCodeOf<U>));
+        std::throw_with_nested(ReshapeElementsLost(data::arrayTypeCodeOf<U>));
     }
 }
-
-#define VEXLAR_INSTANTIATE_RESHAPE(T, Code) template Array ReshapeVisitor::operator()(TypedArray<T>&&) const;
-VEXLAR_FOR_EACH_ELEMENT_TYPE(VEXLAR_INSTANTIATE_RESHAPE)
-#undef VEXLAR_INSTANTIATE_RESHAPE
-
-}  // namespace vexlar::data
-
-namespace vexlar::python {
-namespace {
 
 constexpr const char* kBadDimsMessage = "reshape() must be passed a nonempty sequence of nonnegative integers.";
 
@@ -82,16 +83,10 @@ void restoreArrayFromElementCopy(MDArrayWrapper& wrapper, int32_t typeCode) {
     const std::vector<std::size_t> dims(wrapper.m_shape.begin(), wrapper.m_shape.end());
     const auto count = static_cast<std::size_t>(wrapper.m_numElems);
     const auto bytes = static_cast<std::size_t>(wrapper.m_bufferSizeInBytes);
-    switch (typeCode) {
-#define VEXLAR_RESTORE_CASE(T, Code)                                                   \
-    case static_cast<int32_t>(data::ArrayTypeCode::Code):                              \
-        wrapper.m_array = arrayFromElementCopy<T>(wrapper.m_buf, count, bytes, dims);  \
-        return;
-        VEXLAR_FOR_EACH_ELEMENT_TYPE(VEXLAR_RESTORE_CASE)
-#undef VEXLAR_RESTORE_CASE
-        default:
-            return;
-    }
+    data::onTypeCode(typeCode, [&](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        wrapper.m_array = arrayFromElementCopy<T>(wrapper.m_buf, count, bytes, dims);
+    });
 }
 
 }  // namespace
@@ -107,33 +102,25 @@ bool stridesAreRepresentable(const std::vector<std::size_t>& dims, int64_t elemS
 }
 
 std::vector<std::size_t> parseReshapeDims(PyObject* value) {
-    if (value == nullptr || value == Py_None || !PySequence_Check(value)) {
-        PyErr_SetString(PyExc_ValueError, kBadDimsMessage);
-        return {};
-    }
+    if (value == nullptr || value == Py_None || !PySequence_Check(value)) raiseBadDims();
     const Py_ssize_t n = PySequence_Size(value);
     if (n < 2) {
         PyErr_Clear();  // a length that cannot be taken is reported as a bad sequence
-        PyErr_SetString(PyExc_ValueError, kBadDimsMessage);
-        return {};
+        raiseBadDims();
     }
     std::vector<std::size_t> dims;
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyRef item(PySequence_GetItem(value, i));
         if (!item) {
             PyErr_Clear();
-            PyErr_Format(PyExc_RuntimeError, "Item %zd could not be retrieved from the value passed to reshape().", i);
-            return {};
+            raise(PyExc_RuntimeError,
+                  "Item " + std::to_string(i) + " could not be retrieved from the value passed to reshape().");
         }
-        if (!PyLong_Check(item.get())) {
-            PyErr_SetString(PyExc_ValueError, kBadDimsMessage);
-            return {};
-        }
+        if (!PyLong_Check(item.get())) raiseBadDims();
         const long long v = PyLong_AsLongLong(item.get());
         if (v < 0) {  // negative, or too large to convert (-1 with an error set)
             PyErr_Clear();
-            PyErr_SetString(PyExc_ValueError, kBadDimsMessage);
-            return {};
+            raiseBadDims();
         }
         dims.push_back(static_cast<std::size_t>(v));
     }
@@ -141,41 +128,42 @@ std::vector<std::size_t> parseReshapeDims(PyObject* value) {
     return dims;
 }
 
-void MDArrayWrapper::reshape(const std::vector<std::size_t>& newDims, data::ArrayFactory& factory, char order,
-                             data::BufferLayout layout) {
+void reshape(MDArrayWrapper& w, const std::vector<std::size_t>& newDims, data::ArrayFactory& factory, char order,
+             data::BufferLayout layout) {
+    assert(w.m_exports == 0 && "the geometry of an exported wrapper must not move");
     // Everything that can be refused is refused before the array is touched.
     std::vector<int64_t> newShape(newDims.begin(), newDims.end());
     uint64_t count = 0;
-    if (newDims.size() < 2 || !checkedElementCount(newShape, count) || count != static_cast<uint64_t>(m_numElems)) {
+    if (newDims.size() < 2 || !checkedElementCount(newShape, count) || count != static_cast<uint64_t>(w.m_numElems)) {
         throw std::invalid_argument("reshape() needs dimensions with the array's number of elements.");
     }
-    if (!stridesAreRepresentable(newDims, m_elemSizeInBytes) || newDims.size() > INT32_MAX) {
+    if (!stridesAreRepresentable(newDims, w.m_elemSizeInBytes) || newDims.size() > INT32_MAX) {
         raiseBadDims();
     }
     std::vector<int64_t> newStrides(newShape.size(), 0);
     PyBuffer_FillContiguousStrides(static_cast<int>(newShape.size()), newShape.data(), newStrides.data(),
-                                   static_cast<int>(m_elemSizeInBytes), order);
+                                   static_cast<int>(w.m_elemSizeInBytes), order);
 
-    const data::ReshapeVisitor visitor{&newDims, &factory, static_cast<int32_t>(layout)};
+    const ReshapeVisitor visitor{&newDims, &factory, static_cast<int32_t>(layout)};
     data::Array reshaped = [&]() -> data::Array {
         try {
-            return data::apply_numeric_visitor(std::move(m_array), visitor);
-        } catch (const data::ReshapeElementsLost& lost) {
+            return data::apply_numeric_visitor(std::move(w.m_array), visitor);
+        } catch (const ReshapeElementsLost& lost) {
             // The runtime array that came back holds no elements any more; the
             // element copy still holds all of them, in the same order, under
             // the old dimensions.
-            restoreArrayFromElementCopy(*this, lost.m_typeCode);
+            restoreArrayFromElementCopy(w, lost.m_typeCode);
             std::rethrow_if_nested(lost);
             throw;
         }
     }();
 
     // From here nothing can fail: the new geometry was prepared above.
-    m_array = std::move(reshaped);
-    m_nDim = static_cast<int32_t>(newShape.size());
-    m_shape.swap(newShape);
-    m_bytewiseStrides.swap(newStrides);
-    m_order = order;
+    w.m_array = std::move(reshaped);
+    w.m_nDim = static_cast<int32_t>(newShape.size());
+    w.m_shape.swap(newShape);
+    w.m_bytewiseStrides.swap(newStrides);
+    w.m_order = order;
 
     // The element copy stays: its bytes are those the new array would give
     // (the column-major sequence of the elements did not change). The entry
@@ -200,7 +188,6 @@ PyObject* arrayReshape(PyObject* self, PyObject* args, PyObject* kwds) {
             }
         }
         const std::vector<std::size_t> dims = parseReshapeDims(source);
-        if (dims.empty()) throwPythonError();
 
         // Read the wrapper only now: fetching the items may have run code that
         // reshaped the array already.
@@ -221,7 +208,7 @@ PyObject* arrayReshape(PyObject* self, PyObject* args, PyObject* kwds) {
             raise(PyExc_BufferError, "reshape() not supported while the array's buffer is exported.");
         }
         data::ArrayFactory factory;
-        wrapper.reshape(dims, factory, 'F', data::BufferLayout::ColumnMajor);
+        reshape(wrapper, dims, factory, 'F', data::BufferLayout::ColumnMajor);
         Py_INCREF(self);
         return self;
     });

@@ -1,7 +1,7 @@
 // Element blocks and the shared element storages that hold them.
 #include "runtime/Objects.hpp"
 
-#include "data/ElementTypes.hpp"
+#include "runtime/ElementTypeCodes.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -175,11 +175,6 @@ bool elementCountOf(const std::size_t* dims, std::size_t numDims, std::size_t el
 std::size_t storageElementSize(int32_t type) noexcept {
     std::size_t size = data::elementSizeOf(type);
     return size == 0 ? 1 : size;
-}
-
-bool isComplexCode(int32_t type) noexcept {
-    return type >= static_cast<int32_t>(data::ArrayTypeCode::ComplexDouble) &&
-           type <= static_cast<int32_t>(data::ArrayTypeCode::ComplexUInt64);
 }
 
 }  // namespace vexlar::runtime

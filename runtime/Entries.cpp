@@ -4,8 +4,8 @@
 // nonzero status; the others leave their results null or zero. A non-null
 // handle that is not a live object of its kind ends the process with a
 // message (see fatal()).
-#include "data/ElementTypes.hpp"
-#include "data/RuntimeEntry.hpp"
+#include "runtime/ElementTypeCodes.hpp"
+#include "runtime/RuntimeEntry.hpp"
 #include "runtime/Controls.hpp"
 #include "runtime/Objects.hpp"
 
@@ -15,6 +15,7 @@
 namespace vexlar::runtime {
 namespace {
 
+using data::isComplexTypeCode;
 using data::isValidTypeCode;
 using data::RuntimeEntry;
 
@@ -526,7 +527,7 @@ int setComplexValueEntry(ReferenceImpl* ref, int32_t type, const void* real, con
     if (!isValidTypeCode(type) || type != array.m_type) {
         return kDataTypeMismatch;
     }
-    if (!isComplexCode(type)) {
+    if (!isComplexTypeCode(type)) {
         return kArrayTypeMismatch;
     }
     if (ref->m_position.m_index >= array.m_count) {
@@ -550,7 +551,7 @@ struct EntryPoint {
 };
 
 // Taking the function through its contract type makes the compiler check
-// each signature against data/RuntimeEntry.hpp.
+// each signature against runtime/RuntimeEntry.hpp.
 template <typename Fn>
 void* address(Fn function) {
     return reinterpret_cast<void*>(function);

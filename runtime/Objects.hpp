@@ -6,7 +6,7 @@
 // All of it is internal to the library.
 #pragma once
 
-#include "data/RuntimeEntry.hpp"
+#include "runtime/RuntimeEntry.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -80,7 +80,6 @@ bool elementCountOf(const std::size_t* dims, std::size_t numDims, std::size_t el
 // Element size used for storage of a type code: the element size of a valid
 // code, 1 for any other code.
 std::size_t storageElementSize(int32_t type) noexcept;
-bool isComplexCode(int32_t type) noexcept;
 
 }  // namespace vexlar::runtime
 

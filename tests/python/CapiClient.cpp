@@ -11,10 +11,10 @@
 
 #include "data/ElementTypes.hpp"
 #include "data/EntryPoints.hpp"
-#include "data/RuntimeEntry.hpp"
-#include "module/ArrayObject.hpp"
+#include "runtime/RuntimeEntry.hpp"
+#include "core/ArrayObject.hpp"
 #include "module/CApi.hpp"
-#include "module/MDArrayHandle.hpp"
+#include "core/MDArrayHandle.hpp"
 #include "runtime/TestControls.h"
 
 namespace {

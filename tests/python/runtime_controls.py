@@ -12,7 +12,7 @@ import sys
 
 LIBRARY = "libVexlarDataArray.so"
 
-# Entry numbers of the runtime, by their names in data/RuntimeEntry.hpp.
+# Entry numbers of the runtime, by their names in runtime/RuntimeEntry.hpp.
 ENTRIES = {
     "NewArray": 1, "NewScalar": 3, "AdoptBuffer": 11, "NewBuffer": 13, "NewFactory": 14,
     "DestroyFactory": 15, "DestroyReference": 23, "NewEmptyArray": 49, "DestroyArray": 50,

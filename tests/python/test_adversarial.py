@@ -16,13 +16,23 @@ def very_many_dimensions():
 
 
 @pytest.mark.parametrize("op", [
-    str, repr, lambda a: a.__reduce__(), lambda a: a.clone(),
-    lambda a: a[1].__reduce__(), lambda a: str(a[1][0:1]), lambda a: a[0][0:1].clone(),
-], ids=["str", "repr", "reduce", "clone", "reduce-view", "str-slice", "clone-slice"])
+    str, repr, lambda a: a.__reduce__(), lambda a: a[1].__reduce__(), lambda a: str(a[1][0:1]),
+], ids=["str", "repr", "reduce", "reduce-view", "str-slice"])
 def test_nested_lists_of_very_many_dimensions_end_in_recursion_error(very_many_dimensions, op):
     with pytest.raises(RecursionError, match="while building nested lists"):
         op(very_many_dimensions)
     assert very_many_dimensions.size[:2] == (2, 1)
+
+
+@pytest.mark.parametrize("select, elements", [
+    (lambda a: a, [1, 4, 2, 5, 3, 6]), (lambda a: a[0][0:1], [1, 2, 3]),
+], ids=["whole", "slice"])
+def test_clone_of_very_many_dimensions_copies_the_elements(very_many_dimensions, select, elements):
+    # A clone copies elements, not nested lists, so no depth limit applies.
+    view = select(very_many_dimensions)
+    clone = view.clone()
+    assert clone.size == view.size
+    assert clone.noncomplex().toarray().tolist() == elements
 
 
 @pytest.mark.parametrize("select", [

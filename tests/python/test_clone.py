@@ -16,12 +16,7 @@ def element_bytes(capi, a):
     return ctypes.string_at(view["buf"], view["len"])
 
 
-# The part an object shows is materialised through Python numbers, whose
-# complex parts are doubles: 64-bit complex parts are exact only up to 2**53.
-EXACT_TYPES = [t for t in ELEMENT_TYPES if t.code not in (21, 22)]
-
-
-@pytest.mark.parametrize("t", EXACT_TYPES, ids=element_type_id)
+@pytest.mark.parametrize("t", ELEMENT_TYPES, ids=element_type_id)
 def test_clone_of_a_whole_array(capi, t):
     data = column_major_bytes(sample_rows(t), t)
     a = capi.wrap_new(t.code, [2, 3], data)
@@ -33,21 +28,21 @@ def test_clone_of_a_whole_array(capi, t):
     assert c.buffer_info()[0] != a.buffer_info()[0]
 
 
-@pytest.mark.parametrize("code, fmt, parts, message", [
-    (21, "<qq", (2**53, -2**53), None),
-    (22, "<QQ", (2**53, 7), None),
-    (21, "<qq", (2**63 - 1, 0), "value (9.22337e+18) cannot be stored in a variable of type int64."),
-    (22, "<QQ", (0, 2**64 - 1), "value (1.84467e+19) cannot be stored in a variable of type uint64."),
-], ids=["int64-exact", "uint64-exact", "int64-max", "uint64-max"])
-def test_clone_of_complex_64_bit_parts(capi, code, fmt, parts, message):
-    data = struct.pack(fmt, *parts)
-    a = capi.wrap_new(code, [1, 1], data)
-    if message is None:
-        assert element_bytes(capi, a.clone()) == data
-    else:
-        with pytest.raises(OverflowError) as info:
-            a.clone()
-        assert str(info.value) == message
+# Parts that a double cannot hold come back exactly: a clone copies the
+# elements themselves, whole arrays and views alike.
+@pytest.mark.parametrize("code, fmt, parts", [
+    (21, "<qq", (2**53, -2**53)),
+    (22, "<QQ", (2**53, 7)),
+    (21, "<qq", (2**53 + 1, 5)),
+    (21, "<qq", (2**63 - 1, -2**63)),
+    (22, "<QQ", (0, 2**64 - 1)),
+], ids=["int64-2**53", "uint64-2**53", "int64-2**53+1", "int64-extremes", "uint64-max"])
+def test_clone_of_complex_64_bit_parts(capi, code, fmt, parts):
+    data = struct.pack(fmt, *parts) + struct.pack(fmt, 1, 2)
+    a = capi.wrap_new(code, [1, 2], data)
+    assert element_bytes(capi, a.clone()) == data
+    assert element_bytes(capi, a[0].clone()) == data
+    assert element_bytes(capi, a[0][0:1].clone()) == data[:16]
 
 
 def test_clone_and_source_do_not_see_each_others_writes(capi):

@@ -192,9 +192,12 @@ COUNT_FAULTS = [
     ("double", {"size": [2 ** 31, 2 ** 31], "is_complex": True}, MemoryError, memory_message(2 ** 62, "double")),
     ("single", {"size": [2 ** 63 - 1]}, MemoryError, memory_message(2 ** 63 - 1, "single")),
     ("logical", {"size": [2 ** 32, 2 ** 32, 3]}, MemoryError, memory_message(3 * 2 ** 64, "logical")),
-    ("uint16", {"size": [2 ** 32, 2 ** 32], "vector": [1]}, MemoryError, memory_message(2 ** 64, "uint16")),
-    ("double", {"size": [2 ** 32, 2 ** 32], "initializer": [1, "a"]}, MemoryError,
-     memory_message(2 ** 64, "double")),
+    # With elements given, their number refuses the size before anything is
+    # reserved, and the elements themselves are read first.
+    ("uint16", {"size": [2 ** 32, 2 ** 32], "vector": [1]}, vx.ShapeError,
+     "dimensions of initializer (1) do not match dimensions specified by 'size' (4294967296, 4294967296)."),
+    ("double", {"size": [2 ** 32, 2 ** 32], "initializer": [1, "a"]}, ValueError,
+     "elements of array are of different lengths or types."),
     ("double", {"size": [2 ** 63]}, ValueError, None),
     ("double", {"size": [2 ** 70]}, ValueError, None),
     ("double", {"size": [3, 2 ** 64]}, ValueError, None),

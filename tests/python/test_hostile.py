@@ -236,20 +236,38 @@ def test_write_through_a_view_made_before_reshape_stays_in_bounds(leak_free):
 
 # -- sizes ------------------------------------------------------------------
 
-@pytest.mark.parametrize("size,exc", [
-    ([2**32, 2**32], MemoryError),
-    ([2**63 - 1, 2], MemoryError),
-    ([2**62, 2**62, 2**62], MemoryError),
-    ([2**70], ValueError),
-    ([-1], ValueError),
-    ([3, -2], ValueError),
-    ([-2**70], ValueError),
+# With elements given, their number is compared with the size before
+# anything is reserved, so a size beyond every memory is a mismatch.
+@pytest.mark.parametrize("size,exc,exc_with_elements", [
+    ([2**32, 2**32], MemoryError, vx.ShapeError),
+    ([2**63 - 1, 2], MemoryError, vx.ShapeError),
+    ([2**62, 2**62, 2**62], MemoryError, vx.ShapeError),
+    ([2**70], ValueError, ValueError),
+    ([2**63], ValueError, ValueError),
+    ([-1], ValueError, ValueError),
+    ([3, -2], ValueError, ValueError),
+    ([-2**70], ValueError, ValueError),
 ])
 @pytest.mark.parametrize("cls", [vx.double, vx.uint8, vx.logical], ids=lambda c: c.__name__)
-def test_huge_and_negative_sizes_are_refused(cls, size, exc, leak_free):
-    for kwargs in ({"size": size}, {"size": size, "vector": [1]}):
-        with pytest.raises(exc):
+def test_huge_and_negative_sizes_are_refused(cls, size, exc, exc_with_elements, leak_free):
+    with pytest.raises(exc):
+        cls(size=size)
+    for kwargs in ({"size": size, "vector": [1]}, {"size": size, "initializer": [[1]]}):
+        with pytest.raises(exc_with_elements):
             cls(**kwargs)
+
+
+def test_a_vector_that_shows_the_mismatch_reserves_nothing(leak_free):
+    # 2**36 doubles would be 512 GiB: the vector's length refuses the size
+    # before any element is reserved.
+    with pytest.raises(vx.ShapeError):
+        vx.double(size=[2**36], vector=[1])
+
+
+@pytest.mark.parametrize("size", [[2**63], [1, 2**63], [2**64 + 5, 2]])
+def test_sizes_beyond_the_signed_range_are_named_so(size):
+    with pytest.raises(ValueError, match="beyond the signed 64-bit range"):
+        vx.double(size=size)
 
 
 def test_memory_error_names_the_exact_element_count(leak_free):

@@ -29,7 +29,7 @@ def doubles(data):
     (lambda a: a[0:1], (1, 3), [1, 2, 3]),
     (lambda a: a[::-1], (2, 3), [4, 1, 5, 2, 6, 3]),
     (lambda a: a[0][::-1], (1, 3), [3, 2, 1]),
-    (lambda a: a[0][2:2], (0, 3), []),
+    (lambda a: a[0][2:2], (1, 0), []),
     (lambda a: a[5:9], (0, 3), []),
 ])
 def test_views_materialise_as_row_vectors(select, dims, elements):
@@ -77,7 +77,7 @@ def test_element_types_round_trip(build, code, pack):
     assert values == as_list(view)
 
 
-@pytest.mark.parametrize("size, dims", [([0, 0], (0, 0)), ([0, 5], (0, 5)), ([5, 0], (0, 0)), ([3, 1], (3, 1))])
+@pytest.mark.parametrize("size, dims", [([0, 0], (0, 0)), ([0, 5], (0, 5)), ([5, 0], (5, 0)), ([3, 1], (3, 1))])
 def test_clone_dimensions(size, dims):
     a = vx.double(size=size)
     if not hasattr(a, "clone"):

@@ -268,7 +268,7 @@ def test_old_views_of_a_reshaped_array_do_not_read_outside_it():
         v.__reduce__()
 
 
-# Entry numbers of the runtime (see data/RuntimeEntry.hpp).
+# Entry numbers of the runtime (see runtime/RuntimeEntry.hpp).
 TAKE_BUFFER, ADOPT_BUFFER, ADOPT_BUFFER_WITH_LAYOUT, NEW_FACTORY = 60, 11, 110, 14
 
 

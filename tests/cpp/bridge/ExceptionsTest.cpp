@@ -3,7 +3,7 @@
 #include <climits>
 #include <optional>
 
-#include "tests/cpp/bridge/RuntimeTestSupport.hpp"
+#include "tests/cpp/support/ClientTestSupport.hpp"
 
 namespace vexlar::data::test {
 namespace {

@@ -2,7 +2,7 @@
 // complex element references.
 #include <cstring>
 
-#include "tests/cpp/bridge/RuntimeTestSupport.hpp"
+#include "tests/cpp/support/ClientTestSupport.hpp"
 
 namespace vexlar::data::test {
 namespace {

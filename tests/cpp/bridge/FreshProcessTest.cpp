@@ -2,7 +2,7 @@
 // new process of its own (VEXLAR_IN_FRESH_PROCESS, death tests).
 #include <functional>
 
-#include "tests/cpp/bridge/RuntimeTestSupport.hpp"
+#include "tests/cpp/support/ClientTestSupport.hpp"
 
 namespace vexlar::data::test {
 namespace {

@@ -1,6 +1,6 @@
 // The value classes Array, TypedArray<T> and CharArray: shared ownership of
 // one runtime array, the queries, and the narrowing check.
-#include "tests/cpp/bridge/RuntimeTestSupport.hpp"
+#include "tests/cpp/support/ClientTestSupport.hpp"
 
 namespace vexlar::data::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "data/Array.hpp"
 #include "data/ElementTypes.hpp"
 #include "data/NumericVisitor.hpp"
-#include "data/RuntimeEntry.hpp"
+#include "runtime/RuntimeEntry.hpp"
 #include "runtime/TestControls.h"
 
 using namespace vexlar::data;

@@ -2,7 +2,7 @@
 // through an element reference when entry 113 is missing, and begin and end
 // through entries 57 and 58 when 114 and 115 are missing. Each scenario runs
 // in a new process, where the entry caches start empty.
-#include "tests/cpp/bridge/RuntimeTestSupport.hpp"
+#include "tests/cpp/support/ClientTestSupport.hpp"
 
 namespace vexlar::data::test {
 namespace {

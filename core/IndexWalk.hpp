@@ -1,0 +1,60 @@
+// The operations of a handle over its whole vector of index items: appending
+// items, the length of the view, integer and full index vectors, first
+// positions, the in-view test and the odometer that walks a view. Those that
+// can fail set a Python error and throw PythonErrorSet.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/IndexItem.hpp"
+#include "core/MDArrayHandle.hpp"
+
+namespace vexlar::python {
+
+// Appends an integer item (counted in m_numberOfIntegerIndicesSoFar) or the
+// trailing slice item. The handle has no trailing slice: callers that index a
+// view ending in one map the item through it and remove it first.
+void addIntegerIndex(MDArrayHandle& handle, const IntegerIndex& item);
+void addSliceIndex(MDArrayHandle& handle, const SliceIndex& item);
+void removeTrailingSlice(MDArrayHandle& handle) noexcept;
+bool lastIndexIsSlice(const MDArrayHandle& handle) noexcept;
+
+// True when the items still select positions inside the wrapper's current
+// shape (a reshape can leave a view's items stale).
+bool viewFitsShape(const MDArrayHandle& handle) noexcept;
+// RuntimeError "index exceeds array dimensions." when viewFitsShape is false.
+void checkViewFitsShape(const MDArrayHandle& handle);
+// Length of the view along its next dimension: the trailing slice's length,
+// else the extent; throws as checkViewFitsShape.
+int64_t currentDimensionLength(const MDArrayHandle& handle);
+
+// The positions of the integer items; RuntimeError "slice index
+// unexpectedly found." when one of the first m_numberOfIntegerIndicesSoFar
+// items is a slice.
+std::vector<int64_t> getIntegerIndices(const MDArrayHandle& handle);
+// The full index of the element at `last` of the last dimension, the
+// leading dimensions fixed by the integer items ("index not normalized.",
+// "index exceeds array dimensions.", "slice index unexpectedly found.").
+std::vector<int64_t> fullIndexWith(const MDArrayHandle& handle, int64_t last);
+// `count` entries: the start of item i where there is one, else 0.
+std::vector<int64_t> firstIndexPerDimension(const MDArrayHandle& handle, int64_t count);
+// True when each of the first `count` entries lies in its item's range (or
+// its dimension, past the items). A count above m_nDim is reported on the
+// standard output and answered false.
+bool isIndexInView(const MDArrayHandle& handle, const std::vector<int64_t>& index, int64_t count);
+
+// An index of the view into its trailing slice, as a position of the whole
+// dimension; a slice of the view, composed with its trailing slice into a
+// slice of the whole dimension. RuntimeError "unable to retrieve index
+// values from slice in final position." without a trailing slice.
+void indexIntoTrailingSlice(const MDArrayHandle& handle, IntegerIndex& item, int64_t length);
+void composeWithTrailingSlice(const MDArrayHandle& handle, SliceIndex& next, int64_t length);
+
+// The odometer: moves a partial or full index vector to the next position of
+// the view that `items` select (the last entry fastest); false after the last
+// position, leaving the index unchanged.
+bool advanceIndices(std::vector<int64_t>& index, const std::vector<int64_t>& shape,
+                    const std::vector<IndexItem>& items);
+
+}  // namespace vexlar::python

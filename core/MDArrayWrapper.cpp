@@ -1,0 +1,104 @@
+#include "core/MDArrayWrapper.hpp"
+
+#include <Python.h>
+
+#include <cassert>
+#include <cstdlib>
+
+#include "conversion/PyErrors.hpp"
+#include "data/NumericVisitor.hpp"
+
+namespace vexlar::python {
+
+static_assert(sizeof(Py_ssize_t) == sizeof(int64_t), "shape and strides are handed to the interpreter as Py_ssize_t");
+
+namespace {
+
+// A constructor that throws runs no destructor: the element copy made so far
+// is freed here, the members are destroyed by the language.
+template <typename Fill>
+void fillOrRelease(MDArrayWrapper& wrapper, Fill&& fill) {
+    try {
+        fill();
+    } catch (...) {
+        std::free(wrapper.m_buf);
+        wrapper.m_buf = nullptr;
+        throw;
+    }
+}
+
+}  // namespace
+
+MDArrayWrapper::MDArrayWrapper(data::Array&& array, char order) : m_array(std::move(array)), m_order(order) {
+    fillOrRelease(*this, [&] { fillFromArray(*this); });
+}
+
+MDArrayWrapper::MDArrayWrapper(const data::Array& array, char order) : m_array(array), m_order(order) {
+    fillOrRelease(*this, [&] { fillFromArray(*this); });
+}
+
+MDArrayWrapper::MDArrayWrapper(const MDArrayWrapper& other)
+    : m_array(other.m_array),
+      m_shape(other.m_shape),
+      m_bytewiseStrides(other.m_bytewiseStrides),
+      m_order(other.m_order),
+      m_isReadOnly(other.m_isReadOnly),
+      m_exports(0),
+      m_nDim(other.m_nDim),
+      m_numElems(other.m_numElems),
+      m_bufferSizeInBytes(other.m_bufferSizeInBytes),
+      m_elemSizeInBytes(other.m_elemSizeInBytes) {
+    fillOrRelease(*this, [&] { reallocateBuffer(*this); });
+}
+
+MDArrayWrapper::~MDArrayWrapper() { std::free(m_buf); }
+
+void fillFromArray(MDArrayWrapper& w) {
+    assert(w.m_exports == 0 && "the geometry and element copy of an exported wrapper must not move");
+    const std::vector<std::size_t> dims = w.m_array.fetchDimensions();
+    w.m_nDim = static_cast<int32_t>(dims.size());
+    w.m_shape.assign(dims.begin(), dims.end());
+    w.m_elemSizeInBytes =
+        static_cast<int64_t>(data::apply_numeric_visitor(w.m_array, data::ElementSizeVisitor{}));
+    w.m_bytewiseStrides = computeBytewiseStrides(w);
+    w.m_numElems = static_cast<int64_t>(w.m_array.fetchElementCount());
+    w.m_bufferSizeInBytes = w.m_elemSizeInBytes * w.m_numElems;
+    reallocateBuffer(w);
+}
+
+std::vector<int64_t> computeBytewiseStrides(const MDArrayWrapper& w) {
+    std::vector<int64_t> strides(static_cast<std::size_t>(w.m_nDim), 0);
+    if (w.m_nDim > 0) {
+        PyBuffer_FillContiguousStrides(w.m_nDim, reinterpret_cast<Py_ssize_t*>(const_cast<int64_t*>(w.m_shape.data())),
+                                       reinterpret_cast<Py_ssize_t*>(strides.data()),
+                                       static_cast<int>(w.m_elemSizeInBytes), w.m_order);
+    }
+    return strides;
+}
+
+void reallocateBuffer(MDArrayWrapper& w) {
+    assert(w.m_exports == 0 && "the element copy of an exported wrapper must not move");
+    std::free(w.m_buf);
+    w.m_buf = nullptr;
+    // An empty array still gets a block of its own (a zero-byte request may
+    // yield null, which would read as a missing element copy).
+    const std::size_t bytes = w.m_bufferSizeInBytes > 0 ? static_cast<std::size_t>(w.m_bufferSizeInBytes) : 1;
+    w.m_buf = static_cast<char*>(std::malloc(bytes));
+    if (w.m_buf == nullptr) {
+        PyErr_NoMemory();
+        throwPythonError();
+    }
+    data::apply_numeric_visitor(w.m_array,
+                                data::DataCopyVisitor{w.m_buf, static_cast<std::size_t>(w.m_bufferSizeInBytes)});
+}
+
+int64_t linearIndexOf(const MDArrayWrapper& w, const std::vector<int64_t>& index) noexcept {
+    if (index.size() > static_cast<std::size_t>(w.m_nDim) || index.size() > w.m_bytewiseStrides.size() ||
+        w.m_elemSizeInBytes == 0)
+        return -1;
+    int64_t offset = 0;
+    for (std::size_t k = 0; k < index.size(); ++k) offset += index[k] * w.m_bytewiseStrides[k];
+    return offset / w.m_elemSizeInBytes;
+}
+
+}  // namespace vexlar::python

@@ -1,0 +1,83 @@
+// The shared array-and-buffer object behind every array object: one runtime
+// array and a malloc'ed copy of all its elements in column-major order, with
+// the geometry that addresses the copy. Reads never call the runtime: they go
+// to m_buf.
+//
+// Ownership and lifetime
+// ----------------------
+// - A wrapper is held through std::shared_ptr by every MDArrayHandle of one
+//   array: the object made for it, every view made from it by item access,
+//   slicing or iteration, and every iteration state. It dies with the last.
+// - m_array is the wrapper's share of the runtime array. Other holders may
+//   share the same runtime array (a clone, a capsule client that copied it);
+//   every write therefore goes through the runtime's copy-on-write first, and
+//   may leave m_array holding a new runtime array. Reshape replaces m_array.
+// - m_buf is owned by the wrapper alone: allocated with malloc by the fill
+//   at construction, freed with free by the destructor. It is never shared
+//   and never moved: no operation reallocates it after construction, so its
+//   address stays valid for the wrapper's life. Element writes change its
+//   bytes in place (also while it is exported: the export is read-only for
+//   its consumers, not immutable).
+// - m_exports counts the buffer views currently exported (Py_buffer): only
+//   the buffer protocol's get and release slots change it. A view's `obj`
+//   holds a strong reference to the exporting array object (possibly a view
+//   object); that object's handle holds the wrapper, so m_buf, m_shape and
+//   m_bytewiseStrides outlive every export. The view points straight into
+//   m_buf and into the storage of m_shape and m_bytewiseStrides: while
+//   m_exports is above zero none of the three may be reallocated or resized.
+//   Reshape, the only operation that replaces the geometry, is refused while
+//   an export is alive; every function that (re)allocates asserts it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "data/Array.hpp"
+
+namespace vexlar::python {
+
+struct MDArrayWrapper {
+    // Takes the array over (the caller's array is left empty) / shares it,
+    // then fills every field and the element copy from it (fillFromArray).
+    // order is 'F' (column-major) for every wrapper the module makes.
+    MDArrayWrapper(data::Array&& array, char order);
+    MDArrayWrapper(const data::Array& array, char order);
+    // Shares m_array, copies the geometry, starts with no exports and fills
+    // an element copy of its own from m_array (the source's m_buf is not read).
+    MDArrayWrapper(const MDArrayWrapper& other);
+    MDArrayWrapper& operator=(const MDArrayWrapper&) = delete;
+    ~MDArrayWrapper();
+
+    data::Array m_array;
+    std::vector<int64_t> m_shape;
+    std::vector<int64_t> m_bytewiseStrides;
+    char m_order = 'F';
+    int32_t m_isReadOnly = 1;
+    int32_t m_exports = 0;
+    int32_t m_nDim = 0;
+    int64_t m_numElems = 0;
+    int64_t m_bufferSizeInBytes = 0;
+    int64_t m_elemSizeInBytes = 0;
+    char* m_buf = nullptr;
+};
+
+// Recomputes every field from m_array and fills a fresh m_buf. Only for a
+// wrapper without exports.
+void fillFromArray(MDArrayWrapper& wrapper);
+
+// Frees m_buf, allocates m_bufferSizeInBytes bytes (at least one) and fills
+// them from m_array. An allocation failure raises MemoryError
+// (PythonErrorSet) and leaves m_buf null. Only for a wrapper without exports.
+void reallocateBuffer(MDArrayWrapper& wrapper);
+
+// The contiguous byte strides of the wrapper's shape and element size in
+// its order (column-major for 'F').
+std::vector<int64_t> computeBytewiseStrides(const MDArrayWrapper& wrapper);
+
+// Column-major element number of a (leading) index: the sum of
+// index[k] * stride k divided by the element size; -1 when the index has
+// more entries than m_nDim. Entries are not checked against m_shape.
+int64_t linearIndexOf(const MDArrayWrapper& wrapper, const std::vector<int64_t>& index) noexcept;
+
+}  // namespace vexlar::python

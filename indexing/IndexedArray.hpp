@@ -1,0 +1,39 @@
+// Materialisation of the part of an array that an object shows (a view, a
+// part result, or the whole array) as a runtime array of its own, for clone
+// and the capsule. The elements are gathered straight from the element copy
+// in their own type, so every value of every element type comes back
+// exactly, and the new array has the shape of the selection.
+#pragma once
+
+#include <cstdint>
+
+#include "core/MDArrayHandle.hpp"
+#include "data/Array.hpp"
+
+namespace vexlar::python {
+
+// The record of the materialisation, run by apply_numeric_visitor on the
+// wrapper's array: the runtime element type U selects how elements are
+// copied; the elements come from the handle's element copy.
+struct IndexedArrayVisitor {
+    using ResultType = data::Array;
+    const MDArrayHandle* m_handle;
+    int32_t m_unused;  // not read by the operations; builders pass 0
+    bool m_rowVector;  // a selection of one dimension n comes out 1-by-n
+
+    template <typename U>
+    data::Array operator()(data::TypedArray<U>&& array) const;
+};
+
+// The part the handle stands for, built anew from what the array holds now,
+// in runtime storage of its own: [L, d(c+1), ...] for a view ending in a
+// slice of L positions, [d(c), ...] otherwise (c integer items), and 1-by-n
+// for a one-dimensional selection with rowVector. A view left behind by a
+// reshape is refused with RuntimeError "index exceeds array dimensions.".
+data::Array buildIndexedArray(const MDArrayHandle& handle, bool rowVector);
+
+// The same, kept in the handle's m_indexedArrayAsMDA: built once and handed
+// out again on every later call.
+data::Array getIndexedArray(MDArrayHandle& handle, bool rowVector);
+
+}  // namespace vexlar::python
