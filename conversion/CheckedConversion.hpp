@@ -71,6 +71,33 @@ inline CheckedValue<T> numericCastChecked(S value) noexcept {
     }
 }
 
+constexpr double twoToThe(int exponent) noexcept {
+    double result = 1.0;
+    for (int k = 0; k < exponent; ++k) result *= 2.0;
+    return result;
+}
+
+// A double into an integer type: accepted exactly when its truncation toward
+// zero lies in the type's range, i.e. when it lies strictly between min - 1
+// and max + 1. Both bounds are doubles held exactly (max + 1 is a power of
+// two; min - 1 is -1, or -(2**d + 1) with d < 53), except for a signed type of
+// 53 or more value bits, where no double lies strictly between min - 1 and
+// min and the lower test is x >= min. A NaN fails every comparison.
+template <typename T>
+inline CheckedValue<T> truncateChecked(double value) noexcept {
+    using L = std::numeric_limits<T>;
+    constexpr double aboveMax = twoToThe(L::digits);
+    bool inRange = value < aboveMax;
+    if constexpr (!L::is_signed)
+        inRange = inRange && value > -1.0;
+    else if constexpr (L::digits < 53)
+        inRange = inRange && value > -aboveMax - 1.0;
+    else
+        inRange = inRange && value >= -aboveMax;
+    if (!inRange) return {T(0), false};
+    return {static_cast<T>(value), true};  // truncates toward zero
+}
+
 }  // namespace detail
 
 // The test of convertLongChecked<T> without the message.
@@ -104,9 +131,7 @@ inline CheckedValue<T> checkDouble(double value) noexcept {
         return result;
     } else {
         static_assert(detail::isCheckedIntegerTarget<T>, "not a real element type");
-        // No integer holds a NaN, and no range comparison catches one.
-        if (std::isnan(value)) return {T(0), false};
-        return detail::numericCastChecked<T>(value);
+        return detail::truncateChecked<T>(value);  // refuses a NaN: no integer holds one
     }
 }
 

@@ -30,6 +30,43 @@ class IntSub(int):
 
 NAN = float("nan")
 
+
+INT_RANGES = {
+    "int8": (-2**7, 2**7 - 1), "uint8": (0, 2**8 - 1),
+    "int16": (-2**15, 2**15 - 1), "uint16": (0, 2**16 - 1),
+    "int32": (-2**31, 2**31 - 1), "uint32": (0, 2**32 - 1),
+    "int64": (-2**63, 2**63 - 1), "uint64": (0, 2**64 - 1),
+}
+
+
+def float_edges(lo, hi):
+    """The floats at the edges of [lo, hi]: each end as a float where a double
+    holds it, the float one step beyond it, and the float just inside that
+    step (which truncates to the end)."""
+    edges = [float(lo)]
+    if float(lo - 1) == lo - 1:
+        edges += [float(lo - 1), math.nextafter(float(lo - 1), 0)]
+    else:
+        edges.append(math.nextafter(float(lo), -math.inf))
+    if float(hi) == hi:
+        edges.append(float(hi))
+    return edges + [math.nextafter(float(hi + 1), 0), float(hi + 1)]
+
+
+def integer_part_rows():
+    """A float goes into an integer part exactly when its truncation lies in
+    the part type's range."""
+    for name, (lo, hi) in INT_RANGES.items():
+        for x in float_edges(lo, hi):
+            t = math.trunc(x)
+            if lo <= t <= hi:
+                yield (name, True, x, complex(t, 0))
+                yield (name, True, complex(1, x), complex(1, t))
+            else:
+                yield (name, True, x, (OverflowError, refusal("%g" % x, name)))
+                yield (name, True, complex(1, x), (OverflowError, refusal("%g" % x, name)))
+
+
 # (type, is_complex, value, expected): expected is the value an element
 # reads back, or (exception type, message).
 INITIALIZER_ROWS = [
@@ -71,6 +108,7 @@ INITIALIZER_ROWS = [
     ("logical", False, 1j, True),
     ("logical", False, 2**63, (OverflowError, TOO_LARGE)),
 ]
+INITIALIZER_ROWS += integer_part_rows()
 
 
 def same(a, b):
@@ -109,6 +147,8 @@ ASSIGNMENT_ROWS = [
     ("double", True, "1", (TypeError, "value is not numeric.")),
     ("int8", True, None, (TypeError, "value must not be 'None'.")),
     ("uint32", True, NAN, (OverflowError, refusal("nan", "uint32"))),
+    ("int64", True, complex(-2.0**63, -2.0**63), complex(-2**63, -2**63)),
+    ("int64", True, 2.0**63, (OverflowError, refusal("9.22337e+18", "int64"))),
     ("int16", False, NAN, (TypeError, "vexlar.int16 does not accept floating-point values.")),
     ("logical", False, 0.5, (TypeError, "vexlar.logical does not accept floating-point values.")),
     ("logical", False, 1j,
@@ -136,6 +176,7 @@ VECTOR_ROWS = [
     ("uint64", False, [2**63, 2**64 - 1], [2**63, 2**64 - 1]),
     ("uint8", True, [1, None], (ValueError, "value must not be 'None'.")),
     ("int8", True, [NAN, 1], (ValueError, refusal("nan", "int8"))),
+    ("int64", True, [-2.0**63, 1], [complex(-2**63, 0), 1 + 0j]),
     ("uint64", False, [0, -1], (ValueError, refusal(-1, "uint64"))),
     ("logical", False, [0.0, NAN], [False, True]),
 ]

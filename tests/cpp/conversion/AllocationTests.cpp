@@ -76,7 +76,8 @@ TEST(ConversionCost, SuccessfulCommonConversionsAllocateNothing) {
     PyRef aNegativeInt = eval("-100");
     PyRef aLargeInt = eval("2**40");
     PyRef aBool = eval("True");
-    ASSERT_TRUE(aFloat && aNegativeInt && aLargeInt && aBool);
+    PyRef theLowestInt64 = eval("-2.0**63");
+    ASSERT_TRUE(aFloat && aNegativeInt && aLargeInt && aBool && theLowestInt64);
     bool allAccepted = true;
     const long allocations = allocationsOf([&] {
         allAccepted &= convertPyObject<double>(aFloat.get()).hasValue();
@@ -89,6 +90,8 @@ TEST(ConversionCost, SuccessfulCommonConversionsAllocateNothing) {
         allAccepted &= convertPyObject<uint64_t>(aLargeInt.get()).hasValue();
         allAccepted &= convertPyObject<std::complex<double>>(aFloat.get()).hasValue();
         allAccepted &= convertPyObject<std::complex<int16_t>>(aNegativeInt.get()).hasValue();
+        allAccepted &= convertPyObject<std::complex<int16_t>>(aFloat.get()).hasValue();
+        allAccepted &= convertPyObject<std::complex<int64_t>>(theLowestInt64.get()).hasValue();
         allAccepted &= convertPyObject<bool>(aFloat.get(), true).hasValue();
     });
     EXPECT_TRUE(allAccepted);

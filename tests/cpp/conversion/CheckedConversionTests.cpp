@@ -88,14 +88,32 @@ TEST(CheckedConversion, DoubleInputIsTestedAtTheLimitsThenTruncated) {
     expectChecked<int16_t>(-32769.0, {}, refusal("-32769", "int16"));
     expectChecked<uint32_t>(4294967296.0, {}, refusal("4.29497e+09", "uint32"));
     expectChecked<int32_t>(1e10, {}, refusal("1e+10", "int32"));
-    expectChecked<int64_t>(-9223372036854775808.0, {}, refusal("-9.22337e+18", "int64"));
+    expectChecked<int64_t>(-9223372036854775808.0, INT64_MIN);
+    expectChecked<int64_t>(-9223372036854777856.0, {}, refusal("-9.22337e+18", "int64"));
     expectChecked<int64_t>(9223372036854774784.0, 9223372036854774784LL);
+    expectChecked<int64_t>(9223372036854775808.0, {}, refusal("9.22337e+18", "int64"));
     expectChecked<uint64_t>(18446744073709549568.0, 18446744073709549568ULL);
     expectChecked<uint64_t>(18446744073709551616.0, {}, refusal("1.84467e+19", "uint64"));
     expectChecked<char16_t>(65535.5, char16_t{0xFFFF});
     expectChecked<char16_t>(65536.0, {}, refusal("65536", "double"));
     expectChecked<int8_t>(kInf, {}, refusal("inf", "int8"));
     expectChecked<uint64_t>(-kInf, {}, refusal("-inf", "uint64"));
+}
+
+template <typename T>
+class CheckedIntegerTarget : public ::testing::Test {};
+TYPED_TEST_SUITE(CheckedIntegerTarget, IntegerTargets);
+
+// A double is accepted exactly when its truncation lies in the range, at
+// both ends of every integer type (int64's minimum -2**63 included).
+TYPED_TEST(CheckedIntegerTarget, DoublesAtTheEdgesOfTheRange) {
+    using T = TypeParam;
+    for (const auto& [input, expected] : doubleEdges<T>()) {
+        if (expected)
+            expectChecked<T>(input, expected);
+        else
+            expectChecked<T>(input, expected, refusal(formatG(input), python::shortTypeName<T>()));
+    }
 }
 
 // No integer holds a NaN: every integer target refuses it with its own name

@@ -278,8 +278,36 @@ TEST(ComplexKind, IntegerPartsAreCheckedAndTruncated) {
         {"2**63 - 1", value(C64(INT64_MAX, 0))},
         {"-2**63", value(C64(INT64_MIN, 0))},
         {"2**63", overflowError<C64>(kTooLarge)},
-        {"-9223372036854775808.0", overflowError<C64>(refusal("-9.22337e+18", "int64"))},
+        {"complex(-2.0**63, 0)", value(C64(INT64_MIN, 0))},
+        {"complex(-2.0**63, -2.0**63)", value(C64(INT64_MIN, INT64_MIN))},
+        {"complex(2.0**63, 0)", overflowError<C64>(refusal("9.22337e+18", "int64"))},
     });
+}
+
+template <typename T>
+class ComplexIntegerParts : public ::testing::Test {};
+using ComplexIntegerTypes =
+    ::testing::Types<std::complex<int8_t>, std::complex<uint8_t>, std::complex<int16_t>, std::complex<uint16_t>,
+                     std::complex<int32_t>, std::complex<uint32_t>, std::complex<int64_t>, std::complex<uint64_t>>;
+TYPED_TEST_SUITE(ComplexIntegerParts, ComplexIntegerTypes);
+
+// Each part goes in exactly when its truncation lies in the part type's
+// range: the range's edges as floats, alone, as the real and as the
+// imaginary part.
+TYPED_TEST(ComplexIntegerParts, FloatsAtTheEdgesOfTheRange) {
+    using T = TypeParam;
+    using P = typename T::value_type;
+    for (const auto& [input, part] : doubleEdges<P>()) {
+        const std::string x = floatExpression(input);
+        if (part) {
+            expectRows<T>({{x, value(T(*part, 0))},
+                           {"complex(" + x + ", 1)", value(T(*part, 1))},
+                           {"complex(1, " + x + ")", value(T(1, *part))}});
+        } else {
+            const auto refused = overflowError<T>(refusal(formatG(input), python::shortTypeName<P>()));
+            expectRows<T>({{x, refused}, {"complex(" + x + ", 1)", refused}, {"complex(1, " + x + ")", refused}});
+        }
+    }
 }
 
 // No integer part holds a NaN: it is refused with the part type's name.
