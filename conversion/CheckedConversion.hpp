@@ -100,6 +100,24 @@ inline CheckedValue<T> truncateChecked(double value) noexcept {
 
 }  // namespace detail
 
+// The largest single, and the least magnitude that rounds beyond it: halfway
+// from the largest single to 2**128, where rounding to nearest, ties to even,
+// goes up (the largest single's last digit is odd).
+inline constexpr double largestSingle = 0x1.fffffep127;
+inline constexpr double singleOverflowsFrom = 0x1.ffffffp127;
+static_assert(largestSingle == static_cast<double>(std::numeric_limits<float>::max()));
+
+// A double as its nearest single under rounding to nearest, ties to even:
+// infinity with the value's sign only where that rounding overflows; a NaN
+// stays a NaN. Never casts a double beyond the single range.
+inline float nearestSingle(double value) noexcept {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude > largestSingle)) return static_cast<float>(value);  // NaN too
+    const float top = magnitude < singleOverflowsFrom ? std::numeric_limits<float>::max()
+                                                      : std::numeric_limits<float>::infinity();
+    return std::signbit(value) ? -top : top;
+}
+
 // The test of convertLongChecked<T> without the message.
 template <typename T>
 inline CheckedValue<T> checkLong(int64_t value) noexcept {
@@ -121,14 +139,7 @@ inline CheckedValue<T> checkDouble(double value) noexcept {
     } else if constexpr (std::is_same_v<T, double>) {
         return {value, true};
     } else if constexpr (std::is_same_v<T, float>) {
-        CheckedValue<float> result = detail::numericCastChecked<float>(value);
-        if (!result.m_ok) {
-            // Beyond the single range: infinity with the value's sign.
-            result = {static_cast<float>(
-                          std::copysign(std::numeric_limits<double>::infinity(), value)),
-                      true};
-        }
-        return result;
+        return {nearestSingle(value), true};
     } else {
         static_assert(detail::isCheckedIntegerTarget<T>, "not a real element type");
         return detail::truncateChecked<T>(value);  // refuses a NaN: no integer holds one

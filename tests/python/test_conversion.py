@@ -5,6 +5,7 @@ Each row gives the array type, its complexity, the value and what an element
 reads back afterwards, or the exception type and exact message."""
 
 import math
+import struct
 
 import pytest
 
@@ -29,6 +30,45 @@ class IntSub(int):
 
 
 NAN = float("nan")
+
+
+def single(x):
+    """The single nearest to x, independently of the module. A float is
+    packed by struct, which refuses where rounding overflows (an infinity
+    then); an int is rounded exactly to its 24 leading bits, ties to even,
+    since packing it would round it to a double first."""
+    if isinstance(x, float):
+        try:
+            return struct.unpack("f", struct.pack("f", x))[0]
+        except OverflowError:
+            return math.copysign(math.inf, x)
+    m = abs(x)
+    unit = 1 << max(m.bit_length() - 24, 0)
+    q, r = divmod(m, unit)
+    if 2 * r > unit or (2 * r == unit and q % 2):
+        q += 1
+    v = math.inf if q * unit >= 2**128 else float(q * unit)
+    return -v if x < 0 else v
+
+
+# Rounding to single overflows from here up: halfway from the largest single
+# to 2**128.
+OVERFLOWS_FROM = 3.4028235677973366e38
+assert single(OVERFLOWS_FROM) == math.inf and single(3.4028235e38) == 3.4028234663852886e38
+
+# The top of the single range: floats, and ints around 2**128 - 2**103 and
+# 2**128 (2**128 - 2**103 - 1 rounds to a double that is exactly the tie).
+SINGLE_EDGES = [3.4028234663852886e38, 3.4028235e38, math.nextafter(OVERFLOWS_FROM, 0), OVERFLOWS_FROM,
+                2**128 - 2**104, 2**128 - 2**103 - 1, 2**128 - 2**103, 2**128 - 2**103 + 1, 2**128]
+SINGLE_EDGES += [-x for x in SINGLE_EDGES]
+
+
+def single_edge_rows():
+    for x in SINGLE_EDGES:
+        yield ("single", False, x, single(x))
+        yield ("single", True, x, complex(single(x), 0))
+        if isinstance(x, float):
+            yield ("single", True, complex(1, x), complex(1, single(x)))
 
 
 INT_RANGES = {
@@ -65,7 +105,6 @@ def integer_part_rows():
             else:
                 yield (name, True, x, (OverflowError, refusal("%g" % x, name)))
                 yield (name, True, complex(1, x), (OverflowError, refusal("%g" % x, name)))
-
 
 # (type, is_complex, value, expected): expected is the value an element
 # reads back, or (exception type, message).
@@ -108,6 +147,7 @@ INITIALIZER_ROWS = [
     ("logical", False, 1j, True),
     ("logical", False, 2**63, (OverflowError, TOO_LARGE)),
 ]
+INITIALIZER_ROWS += single_edge_rows()
 INITIALIZER_ROWS += integer_part_rows()
 
 
@@ -147,6 +187,9 @@ ASSIGNMENT_ROWS = [
     ("double", True, "1", (TypeError, "value is not numeric.")),
     ("int8", True, None, (TypeError, "value must not be 'None'.")),
     ("uint32", True, NAN, (OverflowError, refusal("nan", "uint32"))),
+    ("single", False, 3.4028235e38, single(3.4028235e38)),
+    ("single", True, complex(-OVERFLOWS_FROM, 3.4028235e38), complex(-math.inf, single(3.4028235e38))),
+    ("single", False, -(2**128 - 2**103 - 1), single(-(2**128 - 2**103 - 1))),
     ("int64", True, complex(-2.0**63, -2.0**63), complex(-2**63, -2**63)),
     ("int64", True, 2.0**63, (OverflowError, refusal("9.22337e+18", "int64"))),
     ("int16", False, NAN, (TypeError, "vexlar.int16 does not accept floating-point values.")),
@@ -176,6 +219,7 @@ VECTOR_ROWS = [
     ("uint64", False, [2**63, 2**64 - 1], [2**63, 2**64 - 1]),
     ("uint8", True, [1, None], (ValueError, "value must not be 'None'.")),
     ("int8", True, [NAN, 1], (ValueError, refusal("nan", "int8"))),
+    ("single", False, [3.4028235e38, -OVERFLOWS_FROM], [single(3.4028235e38), -math.inf]),
     ("int64", True, [-2.0**63, 1], [complex(-2**63, 0), 1 + 0j]),
     ("uint64", False, [0, -1], (ValueError, refusal(-1, "uint64"))),
     ("logical", False, [0.0, NAN], [False, True]),

@@ -126,9 +126,23 @@ TYPED_TEST(CheckedNaN, IntegerTargetsRefuseNaN) {
     expectChecked<TypeParam>(kNaN, {}, refusal("nan", python::shortTypeName<TypeParam>()));
 }
 
+// A double goes to its nearest single; infinity only where that rounding
+// overflows, from 3.4028235677973366e38 (halfway from the largest single to
+// 2**128) up. The expected values come from the struct-packing oracle.
+TEST(CheckedConversion, DoubleInputToSingleRoundsToNearest) {
+    const double overflowsFrom = 3.4028235677973366e38;
+    for (double magnitude : {3.4028234663852886e38, 3.4028235e38, std::nextafter(overflowsFrom, 0.0),
+                             overflowsFrom, 1e39, 0x1p128, 1e300, 1.401298464324817e-45, 1e-50}) {
+        for (double input : {magnitude, -magnitude})
+            expectChecked<float>(input, singleOf(floatExpression(input)));
+    }
+    EXPECT_EQ(singleOf(floatExpression(3.4028235e38)), FLT_MAX);
+    EXPECT_EQ(singleOf(floatExpression(std::nextafter(overflowsFrom, 0.0))), FLT_MAX);
+    EXPECT_EQ(singleOf(floatExpression(overflowsFrom)), HUGE_VALF);
+}
+
 TEST(CheckedConversion, DoubleInputToSingleNeverFails) {
     expectChecked<float>(3.4028234663852886e38, FLT_MAX);
-    expectChecked<float>(3.4028235e38, HUGE_VALF);
     expectChecked<float>(-1e39, -HUGE_VALF);
     expectChecked<float>(kInf, HUGE_VALF);
     expectChecked<float>(kNaN, std::numeric_limits<float>::quiet_NaN());

@@ -35,6 +35,10 @@ using IntegerTargets =
 PyRef eval(const std::string& expression);
 // repr() of an object; "<null>" for null.
 std::string reprOf(PyObject* object);
+// The single nearest to the float or int `expression` evaluates to, by the
+// interpreter-side oracle `single` (struct packing for a float, exact integer
+// rounding for an int): the expected value at the edges of the single range.
+float singleOf(const std::string& expression);
 
 // What a conversion should give: a value, or a refusal.
 enum class Outcome { Value, TypeError, OverflowError, Empty };

@@ -159,13 +159,49 @@ TEST(UInt64, AcceptsTheUpperHalfOfItsRange) {
 
 // ---------------------------------------------------------------- single, double
 
+// Floats and ints at the top of the single range, with their negatives: the
+// largest single, 3.4028235e38 (which rounds to it), the doubles just below
+// and at 3.4028235677973366e38 (from which rounding overflows), and ints
+// around 2**128 - 2**103 (that point) and 2**128. Some of those ints round
+// to a double that is exactly the tie.
+const std::vector<std::string> kSingleEdges = {
+    "3.4028234663852886e38", "3.4028235e38", "math.nextafter(3.4028235677973366e38, 0)",
+    "3.4028235677973366e38", "2**128 - 2**104", "2**128 - 2**104 + 1", "2**128 - 2**103 - 1",
+    "2**128 - 2**103", "2**128 - 2**103 + 1", "2**128 - 1", "2**128", "2**128 + 1",
+};
+
+std::vector<std::string> withNegatives(const std::vector<std::string>& expressions) {
+    std::vector<std::string> all;
+    for (const std::string& e : expressions) {
+        all.push_back(e);
+        all.push_back("-(" + e + ")");
+    }
+    return all;
+}
+
+// Single and complex single parts round to the nearest single, as the oracle
+// computes it.
+TEST(SingleKind, TopOfTheRangeRoundsToNearest) {
+    using CF = std::complex<float>;
+    for (const std::string& e : withNegatives(kSingleEdges)) {
+        const float expected = singleOf(e);
+        expectRows<float>({{e, value(expected)}});
+        expectRows<CF>({{e, value(CF(expected, 0))}});
+        if (e.find("**") == std::string::npos) {  // a float: also as either part
+            expectRows<CF>({{"complex(" + e + ", 1)", value(CF(expected, 1))},
+                            {"complex(1, " + e + ")", value(CF(1, expected))}});
+        }
+    }
+    // An int subclass rounds as its plain int, whatever it says of itself.
+    expectRows<float>({{"IntSub(2**128 - 2**103 - 1)", value(FLT_MAX)},
+                       {"IntSub(-2**128 + 2**103)", value(-kInfF)}});
+}
+
 TEST(SingleKind, Table) {
     expectRows<float>(Rows<float>{
         {"1.5", value(1.5f)},
         {"0.1", value(0.1f)},
         {"FloatSub(2.5)", value(2.5f)},
-        {"3.4028234663852886e38", value(FLT_MAX)},
-        {"3.4028235e38", value(kInfF)},
         {"1e39", value(kInfF)},
         {"-1e39", value(-kInfF)},
         {"inf", value(kInfF)},
@@ -197,8 +233,6 @@ TEST(SingleKind, LargeIntsGoToTheirNearestSingle) {
         {"2**64 + 2**40 - 1", value(18446744073709551616.0f)},
         {"int(3.4028234663852886e38)", value(FLT_MAX)},
         {"int(3.4028234663852886e38) - 1", value(FLT_MAX)},
-        {"int(3.4028234663852886e38) + 1", value(kInfF)},
-        {"-int(3.4028234663852886e38) - 1", value(-kInfF)},
         {"2**128", value(kInfF)},
         {"-10**400", value(-kInfF)},
     });
