@@ -49,11 +49,20 @@ constexpr const char* shortTypeName() noexcept {
 }
 
 // Writes the refusal text "value (<value>) cannot be stored in a variable of
-// type <name>." with the stream's own formatting of the value.
+// type <name>." with the stream's own formatting of the value; a NaN is
+// written "nan" whatever its sign bit.
 template <typename V>
 inline void writeRangeMessage(std::ostream& messages, const V& value, const char* typeName) {
-    messages << "value (" << value << ") cannot be stored in a variable of type " << typeName
-             << ".";
+    messages << "value (";
+    if constexpr (std::is_floating_point_v<V>) {
+        if (std::isnan(value))
+            messages << "nan";
+        else
+            messages << value;
+    } else {
+        messages << value;
+    }
+    messages << ") cannot be stored in a variable of type " << typeName << ".";
 }
 
 namespace detail {

@@ -148,6 +148,7 @@ BAD_ELEMENTS = [
     ("double", False, object(), TypeError, "type does not match."),
     ("int8", True, 200 + 0j, OverflowError, None),
     ("int64", True, 2.0 ** 63, OverflowError, "value (9.22337e+18) cannot be stored in a variable of type int64."),
+    ("uint8", True, -float("nan"), OverflowError, "value (nan) cannot be stored in a variable of type uint8."),
 ]
 
 

@@ -30,6 +30,7 @@ class IntSub(int):
 
 
 NAN = float("nan")
+assert math.copysign(1, -NAN) == -1  # a NaN with its sign bit set
 
 
 def single(x):
@@ -132,12 +133,16 @@ INITIALIZER_ROWS = [
     ("int32", True, IndexOnly(), (TypeError, "type does not match.")),
     ("int16", True, 2.7 - 1.2j, complex(2, -1)),
     ("uint8", True, -1.0, (OverflowError, refusal(-1, "uint8"))),
-    # integer parts refuse NaN
+    # integer parts refuse NaN, of either sign
     ("int8", True, NAN, (OverflowError, refusal("nan", "int8"))),
+    ("int8", True, -NAN, (OverflowError, refusal("nan", "int8"))),
     ("uint64", True, complex(1, NAN), (OverflowError, refusal("nan", "uint64"))),
+    ("int64", True, complex(-NAN, 1), (OverflowError, refusal("nan", "int64"))),
+    ("uint16", True, complex(1, -NAN), (OverflowError, refusal("nan", "uint16"))),
     ("double", True, complex(NAN, 1), complex(NAN, 1)),
     # real kinds
     ("int8", False, 1.5, (TypeError, "vexlar.int8 does not accept floating-point values.")),
+    ("uint32", False, -NAN, (TypeError, "vexlar.uint32 does not accept floating-point values.")),
     ("int8", False, 128, (OverflowError, refusal(128, "int8"))),
     ("int32", False, None, (TypeError, "value must not be 'None'.")),
     ("double", False, 2 + 3j,
@@ -187,6 +192,7 @@ ASSIGNMENT_ROWS = [
     ("double", True, "1", (TypeError, "value is not numeric.")),
     ("int8", True, None, (TypeError, "value must not be 'None'.")),
     ("uint32", True, NAN, (OverflowError, refusal("nan", "uint32"))),
+    ("int32", True, -NAN, (OverflowError, refusal("nan", "int32"))),
     ("single", False, 3.4028235e38, single(3.4028235e38)),
     ("single", True, complex(-OVERFLOWS_FROM, 3.4028235e38), complex(-math.inf, single(3.4028235e38))),
     ("single", False, -(2**128 - 2**103 - 1), single(-(2**128 - 2**103 - 1))),
@@ -219,6 +225,7 @@ VECTOR_ROWS = [
     ("uint64", False, [2**63, 2**64 - 1], [2**63, 2**64 - 1]),
     ("uint8", True, [1, None], (ValueError, "value must not be 'None'.")),
     ("int8", True, [NAN, 1], (ValueError, refusal("nan", "int8"))),
+    ("int8", True, [1, -NAN], (ValueError, refusal("nan", "int8"))),
     ("single", False, [3.4028235e38, -OVERFLOWS_FROM], [single(3.4028235e38), -math.inf]),
     ("int64", True, [-2.0**63, 1], [complex(-2**63, 0), 1 + 0j]),
     ("uint64", False, [0, -1], (ValueError, refusal(-1, "uint64"))),

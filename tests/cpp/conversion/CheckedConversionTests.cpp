@@ -117,13 +117,13 @@ TYPED_TEST(CheckedIntegerTarget, DoublesAtTheEdgesOfTheRange) {
 }
 
 // No integer holds a NaN: every integer target refuses it with its own name
-// (a cast of NaN to an integer would be undefined).
-template <typename T>
-class CheckedNaN : public ::testing::Test {};
-TYPED_TEST_SUITE(CheckedNaN, IntegerTargets);
-
-TYPED_TEST(CheckedNaN, IntegerTargetsRefuseNaN) {
-    expectChecked<TypeParam>(kNaN, {}, refusal("nan", python::shortTypeName<TypeParam>()));
+// (a cast of NaN to an integer would be undefined), and a NaN is written
+// "nan" whatever its sign.
+TYPED_TEST(CheckedIntegerTarget, RefusesNaNOfEitherSign) {
+    using T = TypeParam;
+    ASSERT_TRUE(std::signbit(-kNaN));
+    expectChecked<T>(kNaN, {}, refusal("nan", python::shortTypeName<T>()));
+    expectChecked<T>(-kNaN, {}, refusal("nan", python::shortTypeName<T>()));
 }
 
 // A double goes to its nearest single; infinity only where that rounding

@@ -132,6 +132,7 @@ TYPED_TEST(IntegerKind, Table) {
         {"1.5", typeError<T>(noFloats(c.name))},
         {"1.0", typeError<T>(noFloats(c.name))},
         {"nan", typeError<T>(noFloats(c.name))},
+        {"-nan", typeError<T>(noFloats(c.name))},
         {"inf", typeError<T>(noFloats(c.name))},
         {"-inf", typeError<T>(noFloats(c.name))},
         {"FloatSub(1.0)", typeError<T>(noFloats(c.name))},
@@ -351,11 +352,15 @@ TEST(ComplexKind, IntegerPartsRefuseNaN) {
     using CU64 = std::complex<uint64_t>;
     expectRows<C8>({
         {"nan", overflowError<C8>(refusal("nan", "int8"))},
+        {"-nan", overflowError<C8>(refusal("nan", "int8"))},
         {"complex(nan, 0)", overflowError<C8>(refusal("nan", "int8"))},
+        {"complex(-nan, 0)", overflowError<C8>(refusal("nan", "int8"))},
         {"complex(1, nan)", overflowError<C8>(refusal("nan", "int8"))},
+        {"complex(1, -nan)", overflowError<C8>(refusal("nan", "int8"))},
     });
     expectRows<CU32>({{"complex(0, nan)", overflowError<CU32>(refusal("nan", "uint32"))}});
-    expectRows<CU64>({{"nan", overflowError<CU64>(refusal("nan", "uint64"))}});
+    expectRows<CU64>({{"nan", overflowError<CU64>(refusal("nan", "uint64"))},
+                      {"-nan", overflowError<CU64>(refusal("nan", "uint64"))}});
 }
 
 TEST(ComplexKind, UInt64PartsTakeTheWholeRange) {
