@@ -49,11 +49,20 @@ constexpr const char* shortTypeName() noexcept {
 }
 
 // Writes the refusal text "value (<value>) cannot be stored in a variable of
-// type <name>." with the stream's own formatting of the value.
+// type <name>." with the stream's own formatting of the value; a NaN is
+// written "nan" whatever its sign bit.
 template <typename V>
 inline void writeRangeMessage(std::ostream& messages, const V& value, const char* typeName) {
-    messages << "value (" << value << ") cannot be stored in a variable of type " << typeName
-             << ".";
+    messages << "value (";
+    if constexpr (std::is_floating_point_v<V>) {
+        if (std::isnan(value))
+            messages << "nan";
+        else
+            messages << value;
+    } else {
+        messages << value;
+    }
+    messages << ") cannot be stored in a variable of type " << typeName << ".";
 }
 
 namespace detail {
@@ -71,7 +80,52 @@ inline CheckedValue<T> numericCastChecked(S value) noexcept {
     }
 }
 
+constexpr double twoToThe(int exponent) noexcept {
+    double result = 1.0;
+    for (int k = 0; k < exponent; ++k) result *= 2.0;
+    return result;
+}
+
+// A double into an integer type: accepted exactly when its truncation toward
+// zero lies in the type's range, i.e. when it lies strictly between min - 1
+// and max + 1. Both bounds are doubles held exactly (max + 1 is a power of
+// two; min - 1 is -1, or -(2**d + 1) with d < 53), except for a signed type of
+// 53 or more value bits, where no double lies strictly between min - 1 and
+// min and the lower test is x >= min. A NaN fails every comparison.
+template <typename T>
+inline CheckedValue<T> truncateChecked(double value) noexcept {
+    using L = std::numeric_limits<T>;
+    constexpr double aboveMax = twoToThe(L::digits);
+    bool inRange = value < aboveMax;
+    if constexpr (!L::is_signed)
+        inRange = inRange && value > -1.0;
+    else if constexpr (L::digits < 53)
+        inRange = inRange && value > -aboveMax - 1.0;
+    else
+        inRange = inRange && value >= -aboveMax;
+    if (!inRange) return {T(0), false};
+    return {static_cast<T>(value), true};  // truncates toward zero
+}
+
 }  // namespace detail
+
+// The largest single, and the least magnitude that rounds beyond it: halfway
+// from the largest single to 2**128, where rounding to nearest, ties to even,
+// goes up (the largest single's last digit is odd).
+inline constexpr double largestSingle = 0x1.fffffep127;
+inline constexpr double singleOverflowsFrom = 0x1.ffffffp127;
+static_assert(largestSingle == static_cast<double>(std::numeric_limits<float>::max()));
+
+// A double as its nearest single under rounding to nearest, ties to even:
+// infinity with the value's sign only where that rounding overflows; a NaN
+// stays a NaN. Never casts a double beyond the single range.
+inline float nearestSingle(double value) noexcept {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude > largestSingle)) return static_cast<float>(value);  // NaN too
+    const float top = magnitude < singleOverflowsFrom ? std::numeric_limits<float>::max()
+                                                      : std::numeric_limits<float>::infinity();
+    return std::signbit(value) ? -top : top;
+}
 
 // The test of convertLongChecked<T> without the message.
 template <typename T>
@@ -94,19 +148,10 @@ inline CheckedValue<T> checkDouble(double value) noexcept {
     } else if constexpr (std::is_same_v<T, double>) {
         return {value, true};
     } else if constexpr (std::is_same_v<T, float>) {
-        CheckedValue<float> result = detail::numericCastChecked<float>(value);
-        if (!result.m_ok) {
-            // Beyond the single range: infinity with the value's sign.
-            result = {static_cast<float>(
-                          std::copysign(std::numeric_limits<double>::infinity(), value)),
-                      true};
-        }
-        return result;
+        return {nearestSingle(value), true};
     } else {
         static_assert(detail::isCheckedIntegerTarget<T>, "not a real element type");
-        // No integer holds a NaN, and no range comparison catches one.
-        if (std::isnan(value)) return {T(0), false};
-        return detail::numericCastChecked<T>(value);
+        return detail::truncateChecked<T>(value);  // refuses a NaN: no integer holds one
     }
 }
 

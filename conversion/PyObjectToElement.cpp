@@ -2,7 +2,6 @@
 // that the inline converters leave the header for.
 #include "conversion/PyObjectToElement.hpp"
 
-#include <cfloat>
 #include <cmath>
 
 #include "conversion/PyRef.hpp"
@@ -62,20 +61,17 @@ float nearestSingleOfLargeInt(PyObject* object, int overflowSign) noexcept {
         return infinity;
     }
     const double magnitude = std::fabs(nearest);
-    // Beyond the largest single is infinity, as for a float. Rounding to a
-    // double is monotonic, so only a double equal to the largest single
-    // leaves the int's side of it open.
-    if (magnitude > FLT_MAX) return infinity;
-    float single = static_cast<float>(magnitude);
-    if (magnitude == FLT_MAX) {
-        if (compareIntWith(object, nearest) == overflowSign) return infinity;
-    } else if (static_cast<double>(single) != magnitude) {
+    float single = nearestSingle(magnitude);
+    if (static_cast<double>(single) != magnitude) {
         // Rounding twice (to double, then to single) errs when the double is
         // a tie between two singles that the int itself is not: the int's
-        // side of the tie decides.
+        // side of the tie decides. Above the largest single the next value
+        // would be 2**128, which rounds to infinity; the tie between them is
+        // where infinity begins.
         const float below = static_cast<double>(single) < magnitude ? single : std::nextafter(single, 0.0f);
         const float above = static_cast<double>(single) > magnitude ? single : std::nextafter(single, HUGE_VALF);
-        if ((static_cast<double>(below) + static_cast<double>(above)) / 2 == magnitude) {
+        const double aboveValue = std::isinf(above) ? 0x1p128 : static_cast<double>(above);
+        if ((static_cast<double>(below) + aboveValue) / 2 == magnitude) {
             int side = compareIntWith(object, nearest) * overflowSign;  // +1: farther from zero
             if (side > 0) single = above;
             if (side < 0) single = below;

@@ -107,6 +107,7 @@ GOOD_ELEMENTS = [
     ("logical", False, 5, True), ("logical", False, 0, False),
     ("double", True, 1 + 2j, 1 + 2j), ("double", True, 2, 2 + 0j), ("single", True, 0.5j, 0.5j),
     ("int8", True, -3 + 4j, -3 + 4j), ("uint16", True, 7, 7 + 0j), ("int64", True, 2.0, 2 + 0j),
+    ("single", False, 3.4028235e38, single(3.4028235e38)), ("int64", True, -2.0 ** 63, -2 ** 63 + 0j),
 ]
 
 
@@ -146,6 +147,8 @@ BAD_ELEMENTS = [
     ("double", False, None, TypeError, "value must not be 'None'."),
     ("double", False, object(), TypeError, "type does not match."),
     ("int8", True, 200 + 0j, OverflowError, None),
+    ("int64", True, 2.0 ** 63, OverflowError, "value (9.22337e+18) cannot be stored in a variable of type int64."),
+    ("uint8", True, -float("nan"), OverflowError, "value (nan) cannot be stored in a variable of type uint8."),
 ]
 
 

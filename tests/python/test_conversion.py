@@ -5,6 +5,7 @@ Each row gives the array type, its complexity, the value and what an element
 reads back afterwards, or the exception type and exact message."""
 
 import math
+import struct
 
 import pytest
 
@@ -29,6 +30,82 @@ class IntSub(int):
 
 
 NAN = float("nan")
+assert math.copysign(1, -NAN) == -1  # a NaN with its sign bit set
+
+
+def single(x):
+    """The single nearest to x, independently of the module. A float is
+    packed by struct, which refuses where rounding overflows (an infinity
+    then); an int is rounded exactly to its 24 leading bits, ties to even,
+    since packing it would round it to a double first."""
+    if isinstance(x, float):
+        try:
+            return struct.unpack("f", struct.pack("f", x))[0]
+        except OverflowError:
+            return math.copysign(math.inf, x)
+    m = abs(x)
+    unit = 1 << max(m.bit_length() - 24, 0)
+    q, r = divmod(m, unit)
+    if 2 * r > unit or (2 * r == unit and q % 2):
+        q += 1
+    v = math.inf if q * unit >= 2**128 else float(q * unit)
+    return -v if x < 0 else v
+
+
+# Rounding to single overflows from here up: halfway from the largest single
+# to 2**128.
+OVERFLOWS_FROM = 3.4028235677973366e38
+assert single(OVERFLOWS_FROM) == math.inf and single(3.4028235e38) == 3.4028234663852886e38
+
+# The top of the single range: floats, and ints around 2**128 - 2**103 and
+# 2**128 (2**128 - 2**103 - 1 rounds to a double that is exactly the tie).
+SINGLE_EDGES = [3.4028234663852886e38, 3.4028235e38, math.nextafter(OVERFLOWS_FROM, 0), OVERFLOWS_FROM,
+                2**128 - 2**104, 2**128 - 2**103 - 1, 2**128 - 2**103, 2**128 - 2**103 + 1, 2**128]
+SINGLE_EDGES += [-x for x in SINGLE_EDGES]
+
+
+def single_edge_rows():
+    for x in SINGLE_EDGES:
+        yield ("single", False, x, single(x))
+        yield ("single", True, x, complex(single(x), 0))
+        if isinstance(x, float):
+            yield ("single", True, complex(1, x), complex(1, single(x)))
+
+
+INT_RANGES = {
+    "int8": (-2**7, 2**7 - 1), "uint8": (0, 2**8 - 1),
+    "int16": (-2**15, 2**15 - 1), "uint16": (0, 2**16 - 1),
+    "int32": (-2**31, 2**31 - 1), "uint32": (0, 2**32 - 1),
+    "int64": (-2**63, 2**63 - 1), "uint64": (0, 2**64 - 1),
+}
+
+
+def float_edges(lo, hi):
+    """The floats at the edges of [lo, hi]: each end as a float where a double
+    holds it, the float one step beyond it, and the float just inside that
+    step (which truncates to the end)."""
+    edges = [float(lo)]
+    if float(lo - 1) == lo - 1:
+        edges += [float(lo - 1), math.nextafter(float(lo - 1), 0)]
+    else:
+        edges.append(math.nextafter(float(lo), -math.inf))
+    if float(hi) == hi:
+        edges.append(float(hi))
+    return edges + [math.nextafter(float(hi + 1), 0), float(hi + 1)]
+
+
+def integer_part_rows():
+    """A float goes into an integer part exactly when its truncation lies in
+    the part type's range."""
+    for name, (lo, hi) in INT_RANGES.items():
+        for x in float_edges(lo, hi):
+            t = math.trunc(x)
+            if lo <= t <= hi:
+                yield (name, True, x, complex(t, 0))
+                yield (name, True, complex(1, x), complex(1, t))
+            else:
+                yield (name, True, x, (OverflowError, refusal("%g" % x, name)))
+                yield (name, True, complex(1, x), (OverflowError, refusal("%g" % x, name)))
 
 # (type, is_complex, value, expected): expected is the value an element
 # reads back, or (exception type, message).
@@ -56,12 +133,16 @@ INITIALIZER_ROWS = [
     ("int32", True, IndexOnly(), (TypeError, "type does not match.")),
     ("int16", True, 2.7 - 1.2j, complex(2, -1)),
     ("uint8", True, -1.0, (OverflowError, refusal(-1, "uint8"))),
-    # integer parts refuse NaN
+    # integer parts refuse NaN, of either sign
     ("int8", True, NAN, (OverflowError, refusal("nan", "int8"))),
+    ("int8", True, -NAN, (OverflowError, refusal("nan", "int8"))),
     ("uint64", True, complex(1, NAN), (OverflowError, refusal("nan", "uint64"))),
+    ("int64", True, complex(-NAN, 1), (OverflowError, refusal("nan", "int64"))),
+    ("uint16", True, complex(1, -NAN), (OverflowError, refusal("nan", "uint16"))),
     ("double", True, complex(NAN, 1), complex(NAN, 1)),
     # real kinds
     ("int8", False, 1.5, (TypeError, "vexlar.int8 does not accept floating-point values.")),
+    ("uint32", False, -NAN, (TypeError, "vexlar.uint32 does not accept floating-point values.")),
     ("int8", False, 128, (OverflowError, refusal(128, "int8"))),
     ("int32", False, None, (TypeError, "value must not be 'None'.")),
     ("double", False, 2 + 3j,
@@ -71,6 +152,8 @@ INITIALIZER_ROWS = [
     ("logical", False, 1j, True),
     ("logical", False, 2**63, (OverflowError, TOO_LARGE)),
 ]
+INITIALIZER_ROWS += single_edge_rows()
+INITIALIZER_ROWS += integer_part_rows()
 
 
 def same(a, b):
@@ -109,6 +192,12 @@ ASSIGNMENT_ROWS = [
     ("double", True, "1", (TypeError, "value is not numeric.")),
     ("int8", True, None, (TypeError, "value must not be 'None'.")),
     ("uint32", True, NAN, (OverflowError, refusal("nan", "uint32"))),
+    ("int32", True, -NAN, (OverflowError, refusal("nan", "int32"))),
+    ("single", False, 3.4028235e38, single(3.4028235e38)),
+    ("single", True, complex(-OVERFLOWS_FROM, 3.4028235e38), complex(-math.inf, single(3.4028235e38))),
+    ("single", False, -(2**128 - 2**103 - 1), single(-(2**128 - 2**103 - 1))),
+    ("int64", True, complex(-2.0**63, -2.0**63), complex(-2**63, -2**63)),
+    ("int64", True, 2.0**63, (OverflowError, refusal("9.22337e+18", "int64"))),
     ("int16", False, NAN, (TypeError, "vexlar.int16 does not accept floating-point values.")),
     ("logical", False, 0.5, (TypeError, "vexlar.logical does not accept floating-point values.")),
     ("logical", False, 1j,
@@ -136,6 +225,9 @@ VECTOR_ROWS = [
     ("uint64", False, [2**63, 2**64 - 1], [2**63, 2**64 - 1]),
     ("uint8", True, [1, None], (ValueError, "value must not be 'None'.")),
     ("int8", True, [NAN, 1], (ValueError, refusal("nan", "int8"))),
+    ("int8", True, [1, -NAN], (ValueError, refusal("nan", "int8"))),
+    ("single", False, [3.4028235e38, -OVERFLOWS_FROM], [single(3.4028235e38), -math.inf]),
+    ("int64", True, [-2.0**63, 1], [complex(-2**63, 0), 1 + 0j]),
     ("uint64", False, [0, -1], (ValueError, refusal(-1, "uint64"))),
     ("logical", False, [0.0, NAN], [False, True]),
 ]

@@ -76,7 +76,9 @@ TEST(ConversionCost, SuccessfulCommonConversionsAllocateNothing) {
     PyRef aNegativeInt = eval("-100");
     PyRef aLargeInt = eval("2**40");
     PyRef aBool = eval("True");
-    ASSERT_TRUE(aFloat && aNegativeInt && aLargeInt && aBool);
+    PyRef theTopOfSingle = eval("3.4028235e38");  // rounds down to the largest single
+    PyRef theLowestInt64 = eval("-2.0**63");
+    ASSERT_TRUE(aFloat && aNegativeInt && aLargeInt && aBool && theTopOfSingle && theLowestInt64);
     bool allAccepted = true;
     const long allocations = allocationsOf([&] {
         allAccepted &= convertPyObject<double>(aFloat.get()).hasValue();
@@ -89,6 +91,10 @@ TEST(ConversionCost, SuccessfulCommonConversionsAllocateNothing) {
         allAccepted &= convertPyObject<uint64_t>(aLargeInt.get()).hasValue();
         allAccepted &= convertPyObject<std::complex<double>>(aFloat.get()).hasValue();
         allAccepted &= convertPyObject<std::complex<int16_t>>(aNegativeInt.get()).hasValue();
+        allAccepted &= convertPyObject<std::complex<int16_t>>(aFloat.get()).hasValue();
+        allAccepted &= convertPyObject<float>(theTopOfSingle.get()).hasValue();
+        allAccepted &= convertPyObject<std::complex<float>>(theTopOfSingle.get()).hasValue();
+        allAccepted &= convertPyObject<std::complex<int64_t>>(theLowestInt64.get()).hasValue();
         allAccepted &= convertPyObject<bool>(aFloat.get(), true).hasValue();
     });
     EXPECT_TRUE(allAccepted);

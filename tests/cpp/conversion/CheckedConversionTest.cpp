@@ -88,8 +88,10 @@ TEST(CheckedConversion, DoubleInputIsTestedAtTheLimitsThenTruncated) {
     expectChecked<int16_t>(-32769.0, {}, refusal("-32769", "int16"));
     expectChecked<uint32_t>(4294967296.0, {}, refusal("4.29497e+09", "uint32"));
     expectChecked<int32_t>(1e10, {}, refusal("1e+10", "int32"));
-    expectChecked<int64_t>(-9223372036854775808.0, {}, refusal("-9.22337e+18", "int64"));
+    expectChecked<int64_t>(-9223372036854775808.0, INT64_MIN);
+    expectChecked<int64_t>(-9223372036854777856.0, {}, refusal("-9.22337e+18", "int64"));
     expectChecked<int64_t>(9223372036854774784.0, 9223372036854774784LL);
+    expectChecked<int64_t>(9223372036854775808.0, {}, refusal("9.22337e+18", "int64"));
     expectChecked<uint64_t>(18446744073709549568.0, 18446744073709549568ULL);
     expectChecked<uint64_t>(18446744073709551616.0, {}, refusal("1.84467e+19", "uint64"));
     expectChecked<char16_t>(65535.5, char16_t{0xFFFF});
@@ -98,19 +100,49 @@ TEST(CheckedConversion, DoubleInputIsTestedAtTheLimitsThenTruncated) {
     expectChecked<uint64_t>(-kInf, {}, refusal("-inf", "uint64"));
 }
 
-// No integer holds a NaN: every integer target refuses it with its own name
-// (a cast of NaN to an integer would be undefined).
 template <typename T>
-class CheckedNaN : public ::testing::Test {};
-TYPED_TEST_SUITE(CheckedNaN, IntegerTargets);
+class CheckedIntegerTarget : public ::testing::Test {};
+TYPED_TEST_SUITE(CheckedIntegerTarget, IntegerTargets);
 
-TYPED_TEST(CheckedNaN, IntegerTargetsRefuseNaN) {
-    expectChecked<TypeParam>(kNaN, {}, refusal("nan", python::shortTypeName<TypeParam>()));
+// A double is accepted exactly when its truncation lies in the range, at
+// both ends of every integer type (int64's minimum -2**63 included).
+TYPED_TEST(CheckedIntegerTarget, DoublesAtTheEdgesOfTheRange) {
+    using T = TypeParam;
+    for (const auto& [input, expected] : doubleEdges<T>()) {
+        if (expected)
+            expectChecked<T>(input, expected);
+        else
+            expectChecked<T>(input, expected, refusal(formatG(input), python::shortTypeName<T>()));
+    }
+}
+
+// No integer holds a NaN: every integer target refuses it with its own name
+// (a cast of NaN to an integer would be undefined), and a NaN is written
+// "nan" whatever its sign.
+TYPED_TEST(CheckedIntegerTarget, RefusesNaNOfEitherSign) {
+    using T = TypeParam;
+    ASSERT_TRUE(std::signbit(-kNaN));
+    expectChecked<T>(kNaN, {}, refusal("nan", python::shortTypeName<T>()));
+    expectChecked<T>(-kNaN, {}, refusal("nan", python::shortTypeName<T>()));
+}
+
+// A double goes to its nearest single; infinity only where that rounding
+// overflows, from 3.4028235677973366e38 (halfway from the largest single to
+// 2**128) up. The expected values come from the struct-packing oracle.
+TEST(CheckedConversion, DoubleInputToSingleRoundsToNearest) {
+    const double overflowsFrom = 3.4028235677973366e38;
+    for (double magnitude : {3.4028234663852886e38, 3.4028235e38, std::nextafter(overflowsFrom, 0.0),
+                             overflowsFrom, 1e39, 0x1p128, 1e300, 1.401298464324817e-45, 1e-50}) {
+        for (double input : {magnitude, -magnitude})
+            expectChecked<float>(input, singleOf(floatExpression(input)));
+    }
+    EXPECT_EQ(singleOf(floatExpression(3.4028235e38)), FLT_MAX);
+    EXPECT_EQ(singleOf(floatExpression(std::nextafter(overflowsFrom, 0.0))), FLT_MAX);
+    EXPECT_EQ(singleOf(floatExpression(overflowsFrom)), HUGE_VALF);
 }
 
 TEST(CheckedConversion, DoubleInputToSingleNeverFails) {
     expectChecked<float>(3.4028234663852886e38, FLT_MAX);
-    expectChecked<float>(3.4028235e38, HUGE_VALF);
     expectChecked<float>(-1e39, -HUGE_VALF);
     expectChecked<float>(kInf, HUGE_VALF);
     expectChecked<float>(kNaN, std::numeric_limits<float>::quiet_NaN());

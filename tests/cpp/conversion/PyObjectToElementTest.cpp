@@ -132,6 +132,7 @@ TYPED_TEST(IntegerKind, Table) {
         {"1.5", typeError<T>(noFloats(c.name))},
         {"1.0", typeError<T>(noFloats(c.name))},
         {"nan", typeError<T>(noFloats(c.name))},
+        {"-nan", typeError<T>(noFloats(c.name))},
         {"inf", typeError<T>(noFloats(c.name))},
         {"-inf", typeError<T>(noFloats(c.name))},
         {"FloatSub(1.0)", typeError<T>(noFloats(c.name))},
@@ -159,13 +160,49 @@ TEST(UInt64, AcceptsTheUpperHalfOfItsRange) {
 
 // ---------------------------------------------------------------- single, double
 
+// Floats and ints at the top of the single range, with their negatives: the
+// largest single, 3.4028235e38 (which rounds to it), the doubles just below
+// and at 3.4028235677973366e38 (from which rounding overflows), and ints
+// around 2**128 - 2**103 (that point) and 2**128. Some of those ints round
+// to a double that is exactly the tie.
+const std::vector<std::string> kSingleEdges = {
+    "3.4028234663852886e38", "3.4028235e38", "math.nextafter(3.4028235677973366e38, 0)",
+    "3.4028235677973366e38", "2**128 - 2**104", "2**128 - 2**104 + 1", "2**128 - 2**103 - 1",
+    "2**128 - 2**103", "2**128 - 2**103 + 1", "2**128 - 1", "2**128", "2**128 + 1",
+};
+
+std::vector<std::string> withNegatives(const std::vector<std::string>& expressions) {
+    std::vector<std::string> all;
+    for (const std::string& e : expressions) {
+        all.push_back(e);
+        all.push_back("-(" + e + ")");
+    }
+    return all;
+}
+
+// Single and complex single parts round to the nearest single, as the oracle
+// computes it.
+TEST(SingleKind, TopOfTheRangeRoundsToNearest) {
+    using CF = std::complex<float>;
+    for (const std::string& e : withNegatives(kSingleEdges)) {
+        const float expected = singleOf(e);
+        expectRows<float>({{e, value(expected)}});
+        expectRows<CF>({{e, value(CF(expected, 0))}});
+        if (e.find("**") == std::string::npos) {  // a float: also as either part
+            expectRows<CF>({{"complex(" + e + ", 1)", value(CF(expected, 1))},
+                            {"complex(1, " + e + ")", value(CF(1, expected))}});
+        }
+    }
+    // An int subclass rounds as its plain int, whatever it says of itself.
+    expectRows<float>({{"IntSub(2**128 - 2**103 - 1)", value(FLT_MAX)},
+                       {"IntSub(-2**128 + 2**103)", value(-kInfF)}});
+}
+
 TEST(SingleKind, Table) {
     expectRows<float>(Rows<float>{
         {"1.5", value(1.5f)},
         {"0.1", value(0.1f)},
         {"FloatSub(2.5)", value(2.5f)},
-        {"3.4028234663852886e38", value(FLT_MAX)},
-        {"3.4028235e38", value(kInfF)},
         {"1e39", value(kInfF)},
         {"-1e39", value(-kInfF)},
         {"inf", value(kInfF)},
@@ -197,8 +234,6 @@ TEST(SingleKind, LargeIntsGoToTheirNearestSingle) {
         {"2**64 + 2**40 - 1", value(18446744073709551616.0f)},
         {"int(3.4028234663852886e38)", value(FLT_MAX)},
         {"int(3.4028234663852886e38) - 1", value(FLT_MAX)},
-        {"int(3.4028234663852886e38) + 1", value(kInfF)},
-        {"-int(3.4028234663852886e38) - 1", value(-kInfF)},
         {"2**128", value(kInfF)},
         {"-10**400", value(-kInfF)},
     });
@@ -278,8 +313,36 @@ TEST(ComplexKind, IntegerPartsAreCheckedAndTruncated) {
         {"2**63 - 1", value(C64(INT64_MAX, 0))},
         {"-2**63", value(C64(INT64_MIN, 0))},
         {"2**63", overflowError<C64>(kTooLarge)},
-        {"-9223372036854775808.0", overflowError<C64>(refusal("-9.22337e+18", "int64"))},
+        {"complex(-2.0**63, 0)", value(C64(INT64_MIN, 0))},
+        {"complex(-2.0**63, -2.0**63)", value(C64(INT64_MIN, INT64_MIN))},
+        {"complex(2.0**63, 0)", overflowError<C64>(refusal("9.22337e+18", "int64"))},
     });
+}
+
+template <typename T>
+class ComplexIntegerParts : public ::testing::Test {};
+using ComplexIntegerTypes =
+    ::testing::Types<std::complex<int8_t>, std::complex<uint8_t>, std::complex<int16_t>, std::complex<uint16_t>,
+                     std::complex<int32_t>, std::complex<uint32_t>, std::complex<int64_t>, std::complex<uint64_t>>;
+TYPED_TEST_SUITE(ComplexIntegerParts, ComplexIntegerTypes);
+
+// Each part goes in exactly when its truncation lies in the part type's
+// range: the range's edges as floats, alone, as the real and as the
+// imaginary part.
+TYPED_TEST(ComplexIntegerParts, FloatsAtTheEdgesOfTheRange) {
+    using T = TypeParam;
+    using P = typename T::value_type;
+    for (const auto& [input, part] : doubleEdges<P>()) {
+        const std::string x = floatExpression(input);
+        if (part) {
+            expectRows<T>({{x, value(T(*part, 0))},
+                           {"complex(" + x + ", 1)", value(T(*part, 1))},
+                           {"complex(1, " + x + ")", value(T(1, *part))}});
+        } else {
+            const auto refused = overflowError<T>(refusal(formatG(input), python::shortTypeName<P>()));
+            expectRows<T>({{x, refused}, {"complex(" + x + ", 1)", refused}, {"complex(1, " + x + ")", refused}});
+        }
+    }
 }
 
 // No integer part holds a NaN: it is refused with the part type's name.
@@ -289,11 +352,15 @@ TEST(ComplexKind, IntegerPartsRefuseNaN) {
     using CU64 = std::complex<uint64_t>;
     expectRows<C8>({
         {"nan", overflowError<C8>(refusal("nan", "int8"))},
+        {"-nan", overflowError<C8>(refusal("nan", "int8"))},
         {"complex(nan, 0)", overflowError<C8>(refusal("nan", "int8"))},
+        {"complex(-nan, 0)", overflowError<C8>(refusal("nan", "int8"))},
         {"complex(1, nan)", overflowError<C8>(refusal("nan", "int8"))},
+        {"complex(1, -nan)", overflowError<C8>(refusal("nan", "int8"))},
     });
     expectRows<CU32>({{"complex(0, nan)", overflowError<CU32>(refusal("nan", "uint32"))}});
-    expectRows<CU64>({{"nan", overflowError<CU64>(refusal("nan", "uint64"))}});
+    expectRows<CU64>({{"nan", overflowError<CU64>(refusal("nan", "uint64"))},
+                      {"-nan", overflowError<CU64>(refusal("nan", "uint64"))}});
 }
 
 TEST(ComplexKind, UInt64PartsTakeTheWholeRange) {

@@ -40,6 +40,26 @@ class FloatLike:
 
 nan = float('nan')
 inf = float('inf')
+
+import struct
+
+def single(x):
+    """The single nearest to x, as an independent oracle. A float is packed
+    by struct (which refuses where rounding overflows: then an infinity). An
+    int is rounded exactly to its 24 leading bits, ties to even, since
+    packing it would round it to a double first."""
+    if isinstance(x, float):
+        try:
+            return struct.unpack('f', struct.pack('f', x))[0]
+        except OverflowError:
+            return math.copysign(inf, x)
+    m = abs(x)
+    unit = 1 << max(m.bit_length() - 24, 0)
+    q, r = divmod(m, unit)
+    if 2 * r > unit or (2 * r == unit and q % 2):
+        q += 1
+    v = inf if q * unit >= 2**128 else float(q * unit)
+    return -v if x < 0 else v
 )";
 
 // The __main__ namespace with the helper classes, made on first use.
@@ -72,6 +92,16 @@ PyRef eval(const std::string& expression) {
         ADD_FAILURE() << "cannot evaluate " << expression;
     }
     return result;
+}
+
+float singleOf(const std::string& expression) {
+    PyRef result = eval("single(" + expression + ")");
+    const double value = result ? PyFloat_AsDouble(result.get()) : 0.0;
+    if (PyErr_Occurred()) {
+        PyErr_Print();
+        ADD_FAILURE() << "no single for " << expression;
+    }
+    return static_cast<float>(value);  // a single value or an infinity: exact
 }
 
 std::string reprOf(PyObject* object) {

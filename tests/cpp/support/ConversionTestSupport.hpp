@@ -8,10 +8,14 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "conversion/ConversionResult.hpp"
 #include "conversion/PyRef.hpp"
@@ -31,6 +35,10 @@ using IntegerTargets =
 PyRef eval(const std::string& expression);
 // repr() of an object; "<null>" for null.
 std::string reprOf(PyObject* object);
+// The single nearest to the float or int `expression` evaluates to, by the
+// interpreter-side oracle `single` (struct packing for a float, exact integer
+// rounding for an int): the expected value at the edges of the single range.
+float singleOf(const std::string& expression);
 
 // What a conversion should give: a value, or a refusal.
 enum class Outcome { Value, TypeError, OverflowError, Empty };
@@ -76,6 +84,49 @@ std::string describe(T v) {
         out << static_cast<unsigned long long>(v);
     }
     return out.str();
+}
+
+// A double as Python source that evaluates to exactly that float.
+inline std::string floatExpression(double v) {
+    std::ostringstream out;
+    out.precision(17);
+    out << "float(" << v << ")";
+    return out.str();
+}
+
+// A double as a refusal text writes it: %g, six significant digits.
+inline std::string formatG(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// The doubles at the edges of an integer type's range, with the element each
+// gives: a double is held exactly when its truncation toward zero lies in
+// the range. The minimum (0 or -2**d) is always a double; the maximum
+// (2**d - 1) only below 2**53, and above it the largest double short of
+// 2**d stands in. Each comes with its neighbours beyond and just inside.
+template <typename T>
+std::vector<std::pair<double, std::optional<T>>> doubleEdges() {
+    using L = std::numeric_limits<T>;
+    const double min = static_cast<double>(L::min());
+    const double aboveMax = std::ldexp(1.0, L::digits);  // max + 1
+    std::vector<std::pair<double, std::optional<T>>> rows{{min, L::min()}};
+    if (min - 1.0 != min) {  // the integer below the minimum is a double
+        rows.push_back({min - 1.0, std::nullopt});
+        rows.push_back({std::nextafter(min - 1.0, 0.0), L::min()});  // truncates to the minimum
+    } else {
+        rows.push_back({std::nextafter(min, -HUGE_VAL), std::nullopt});
+    }
+    if constexpr (L::digits < 53) {
+        rows.push_back({aboveMax - 1.0, L::max()});
+        rows.push_back({std::nextafter(aboveMax, 0.0), L::max()});  // truncates to the maximum
+    } else {
+        // One double step, 2**(d - 53), below max + 1.
+        rows.push_back({std::nextafter(aboveMax, 0.0), T(L::max() - (T(1) << (L::digits - 53)) + 1)});
+    }
+    rows.push_back({aboveMax, std::nullopt});
+    return rows;
 }
 
 inline PyObject* exceptionTypeOf(Outcome outcome) {
