@@ -179,8 +179,6 @@ def round_trip(x):
     return pickle.loads(pickle.dumps(x, protocol=pickle.HIGHEST_PROTOCOL))
 
 
-sys.modules.setdefault("vexlar", vx)  # pickle finds the types as vexlar.<name>
-
 CASES += [
     dict(name="iterate for x in a[0], 1000x1000", inputs=lambda: arrays(1000, 1000), count=1000, itemsize=8,
          batch=20,

@@ -7,7 +7,6 @@ array.array and memoryview, and pickling.
 """
 
 import pickle
-import sys
 
 import vexlarmultidimarrayforpython as vx
 
@@ -43,9 +42,8 @@ view = a.tomemoryview()
 print("tomemoryview: format %r, shape %s, strides %s" % (view.format, view.shape, view.strides))
 view.release()
 
-# The pickled form names the type by its qualified name, vexlar.double;
-# make that module name importable to pickle arrays.
-sys.modules.setdefault("vexlar", vx)
+# The pickled form names the type by its qualified name, vexlar.double,
+# which the package vexlar beside the module provides.
 copy = pickle.loads(pickle.dumps(a))
 print("pickle round trip:", copy, "equal:", copy == a)
 

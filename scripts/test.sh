@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised and the sanitizer trees, and
-# runs every test in both, then the leak runs on the debug interpreter and a
+# runs every test in both, installs the module (cmake --install, pip) and uses
+# the installed copies, then the leak runs on the debug interpreter and a
 # memcheck run (QUICK=1 skips those two while iterating). Exits non-zero on
 # any failure.
 set -euo pipefail
@@ -69,6 +70,10 @@ build_tree build/release -DCMAKE_BUILD_TYPE=Release
 run_ctest build/release
 run_pytest "$ROOT/build/release"
 
+log "installation (cmake --install into a prefix, pip into a virtual environment)"
+VEXLAR_BUILD_TREE="$ROOT/build/release" CMAKE_BUILD_PARALLEL_LEVEL="$JOBS" PYTHONDONTWRITEBYTECODE=1 \
+  "$PY" -m pytest -q -p no:cacheprovider tests/install || fail "install test"
+
 log "sanitizer tree (address, undefined)"
 build_tree build/asan -DCMAKE_BUILD_TYPE=Debug -DVEXLAR_SANITIZE=ON
 run_ctest build/asan
@@ -80,11 +85,15 @@ run_pytest "$ROOT/build/asan" \
   PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:allocator_may_return_null=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-# The module's target interface is CPython 3.7: build against it when a pyenv
-# 3.7 is installed and run the smoke test there (it has no test packages).
-PY37=$(ls -d /root/.pyenv/versions/3.7.*/bin/python3.7 2>/dev/null | head -1 || true)
-if [ -z "$PY37" ] && command -v pyenv >/dev/null; then
-  PY37=$(ls -d "$(pyenv root)"/versions/3.7.*/bin/python3.7 2>/dev/null | head -1 || true)
+# The module's target interface is CPython 3.7: build against it when one is
+# at hand (PYTHON37, else the newest 3.7 under `pyenv root` or $PYENV_ROOT) and
+# run the smoke test there (it has no test packages).
+PY37=${PYTHON37:-}
+if [ -z "$PY37" ]; then
+  pyenv_root=$(pyenv root 2>/dev/null || echo "${PYENV_ROOT:-}")
+  if [ -n "$pyenv_root" ]; then
+    PY37=$(ls -d "$pyenv_root"/versions/3.7.*/bin/python3.7 2>/dev/null | sort -V | tail -1 || true)
+  fi
 fi
 if [ -n "$PY37" ]; then
   log "CPython 3.7 smoke build ($PY37)"
@@ -97,7 +106,7 @@ if [ -n "$PY37" ]; then
     log "CPython 3.7 smoke test skipped: the module is not built yet"
   fi
 else
-  log "CPython 3.7 smoke build skipped: no python3.7 found under pyenv"
+  log "CPython 3.7 smoke build skipped: no python3.7 (set PYTHON37, or install one with pyenv)"
 fi
 
 DEBUG_PY=${DEBUG_PYTHON:-/usr/bin/python3-dbg}

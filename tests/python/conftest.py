@@ -20,6 +20,11 @@ from collections import namedtuple
 import pytest
 
 import runtime_controls
+import tree_paths
+
+# The capsule client lies in the build tree's tests/python folder, not next to
+# the module: make it importable for the fixture and the test modules.
+tree_paths.add_test_helpers()
 
 ElementType = namedtuple("ElementType", "code name is_complex dtype format")
 

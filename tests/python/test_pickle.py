@@ -18,12 +18,6 @@ REAL_TYPES = ["double", "single", "int8", "uint8", "int16", "uint16",
 ROWS = [[1, 2, 3], [4, 5, 6]]
 
 
-@pytest.fixture
-def importable(monkeypatch):
-    """pickle finds the types as vexlar.<name> (their qualified names)."""
-    monkeypatch.setitem(sys.modules, "vexlar", vx)
-
-
 def elements(a):
     """Every element of the whole array, in storage order."""
     if a._is_complex:
@@ -36,6 +30,25 @@ def assert_same_array(b, a):
     assert b._is_complex is a._is_complex
     assert b.size == a.size
     assert elements(b) == elements(a)
+
+
+def test_vexlar_package_names_the_types_by_their_qualified_names():
+    """pickle finds a type through its qualified name, vexlar.<name>: the
+    package vexlar beside the module holds the module's own objects."""
+    import vexlar
+    names = REAL_TYPES + ["logical", "ShapeError", "SizeError"]
+    assert sorted(vexlar.__all__) == sorted(names)
+    for name in names:
+        assert getattr(vexlar, name) is getattr(vx, name), name
+    for name in REAL_TYPES + ["logical"]:
+        t = getattr(vx, name)
+        assert getattr(sys.modules[t.__module__], t.__qualname__) is t
+
+
+def test_pickled_bytes_name_the_vexlar_package():
+    data = pickle.dumps(vx.int16([[1, 2]]), protocol=0)
+    assert b"vexlar" in data and b"vexlarmultidimarrayforpython" not in data
+    assert_same_array(pickle.loads(data), vx.int16([[1, 2]]))
 
 
 def test_reduce_form():
@@ -79,14 +92,14 @@ KINDS = [(name, False) for name in REAL_TYPES + ["logical"]] + [(name, True) for
 
 @pytest.mark.parametrize("name, is_complex", KINDS)
 @pytest.mark.parametrize("shape", SHAPES + EMPTY_SHAPES)
-def test_round_trip_every_type_and_shape(importable, name, is_complex, shape):
+def test_round_trip_every_type_and_shape(name, is_complex, shape):
     a = shaped(shape, name, is_complex)
     assert a.size == shape
     for b in (pickle.loads(pickle.dumps(a)), copy.copy(a), copy.deepcopy(a)):
         assert_same_array(b, a)
 
 
-def test_extreme_values_round_trip(importable):
+def test_extreme_values_round_trip():
     for a in (vx.uint64([[2**64 - 1, 2**63, 0]]), vx.int64([[-2**63, 2**63 - 1]]),
               vx.single([[0.1, -3.4028234663852886e38]]), vx.double([[float("inf"), -0.0]]),
               vx.int32([[-2**31, 2**31 - 1]], is_complex=True),

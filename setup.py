@@ -1,0 +1,63 @@
+"""Builds the extension module with the project's own CMake for pip.
+
+`pip install --no-build-isolation .` runs `build_ext` below: it configures a
+CMake tree for the running interpreter under setuptools' build folder, builds
+only the module target (and the stand-in runtime it links against), installs
+CMake's "python" component into a staging folder and hands that to the wheel:
+the module, libVexlarDataArray.so and the vexlar package, side by side, as
+`cmake --install` lays them out. Test helpers are not part of that component.
+
+Environment:
+  CMAKE_ARGS                  further CMake arguments, e.g.
+                              -DVEXLAR_RUNTIME_DIR=/path/to/runtime/lib
+  CMAKE_BUILD_PARALLEL_LEVEL  parallel build jobs (default: every core)
+"""
+
+import os
+import shlex
+import shutil
+import sys
+import sysconfig
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+MODULE = "vexlarmultidimarrayforpython"
+ROOT = os.path.dirname(os.path.abspath(__file__))
+
+
+class CMakeBuild(build_ext):
+    def build_extension(self, ext):
+        if self.inplace:
+            raise SystemExit("in-place builds are not supported: build a CMake tree "
+                             "(see README.md) and put its python folder on PYTHONPATH")
+        tree = os.path.abspath(os.path.join(self.build_temp, "cmake"))
+        stage = os.path.abspath(os.path.join(self.build_temp, "stage"))
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
+        # Warnings do not fail an install on another compiler; the project's own
+        # builds keep them as errors.
+        self.spawn(["cmake", "-S", ROOT, "-B", tree,
+                    "-DPython3_EXECUTABLE=" + sys.executable,
+                    "-DCMAKE_BUILD_TYPE=Release",
+                    "-DVEXLAR_CPP_TESTS=OFF",
+                    "-DVEXLAR_WERROR=OFF",
+                    "-DVEXLAR_INSTALL_PYTHONDIR=."]
+                   + shlex.split(os.environ.get("CMAKE_ARGS", "")))
+        self.spawn(["cmake", "--build", tree, "--parallel", jobs, "--target", MODULE])
+        shutil.rmtree(stage, ignore_errors=True)
+        self.spawn(["cmake", "--install", tree, "--component", "python", "--prefix", stage])
+
+        built = MODULE + sysconfig.get_config_var("EXT_SUFFIX")
+        if not os.path.exists(os.path.join(stage, built)):
+            raise SystemExit("the CMake build did not produce %s for %s (found: %s)"
+                             % (built, sys.executable, ", ".join(sorted(os.listdir(stage)))))
+        destination = os.path.dirname(os.path.abspath(self.get_ext_fullpath(ext.name)))
+        self.copy_tree(stage, destination)
+
+
+setup(
+    ext_modules=[Extension(MODULE, sources=[])],
+    cmdclass={"build_ext": CMakeBuild},
+    packages=[],
+    py_modules=[],
+)

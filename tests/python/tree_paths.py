@@ -1,0 +1,28 @@
+"""Finds the test-only helpers of the build tree the module comes from.
+
+A build tree's python folder holds what gets installed (the extension module,
+libVexlarDataArray.so, the vexlar package); the capsule test client
+``vexlar_capi_client`` is built apart from it, in the tree's tests/python
+folder. ``add_test_helpers()`` appends that folder to ``sys.path``, found from
+the module that ``import vexlarmultidimarrayforpython`` would load, so the
+client always matches the module. An explicit PYTHONPATH still comes first.
+"""
+
+import importlib.util
+import os
+import sys
+
+
+def add_test_helpers():
+    """The folder added (or already present), or None when the module is not
+    in a build tree (an installed module has no test helpers)."""
+    spec = importlib.util.find_spec("vexlarmultidimarrayforpython")
+    if spec is None or not spec.origin:
+        return None
+    tree = os.path.dirname(os.path.dirname(os.path.abspath(spec.origin)))
+    folder = os.path.join(tree, "tests", "python")
+    if not os.path.isdir(folder):
+        return None
+    if folder not in sys.path:
+        sys.path.append(folder)
+    return folder
