@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
 
 #include "conversion/PyErrors.hpp"
 #include "data/NumericVisitor.hpp"
@@ -48,20 +49,28 @@ MDArrayWrapper::MDArrayWrapper(const MDArrayWrapper& other)
       m_numElems(other.m_numElems),
       m_bufferSizeInBytes(other.m_bufferSizeInBytes),
       m_elemSizeInBytes(other.m_elemSizeInBytes) {
-    fillOrRelease(*this, [&] { reallocateBuffer(*this); });
+    const std::size_t bytes = m_bufferSizeInBytes > 0 ? static_cast<std::size_t>(m_bufferSizeInBytes) : 1;
+    m_buf = static_cast<char*>(std::malloc(bytes));
+    if (m_buf == nullptr) {
+        PyErr_NoMemory();
+        throwPythonError();
+    }
+    if (m_bufferSizeInBytes > 0) std::memcpy(m_buf, other.m_buf, static_cast<std::size_t>(m_bufferSizeInBytes));
 }
 
 MDArrayWrapper::~MDArrayWrapper() { std::free(m_buf); }
 
 void fillFromArray(MDArrayWrapper& w) {
     assert(w.m_exports == 0 && "the geometry and element copy of an exported wrapper must not move");
-    const std::vector<std::size_t> dims = w.m_array.fetchDimensions();
+    std::vector<std::size_t> dims = w.m_array.fetchDimensions();
+    w.m_numElems = static_cast<int64_t>(w.m_array.fetchElementCount());
+    // No dimensions: the one element (or none) as a 1-by-1 (0-by-0) array.
+    if (dims.empty()) dims.assign(2, w.m_numElems == 0 ? 0 : 1);
     w.m_nDim = static_cast<int32_t>(dims.size());
     w.m_shape.assign(dims.begin(), dims.end());
     w.m_elemSizeInBytes =
         static_cast<int64_t>(data::apply_numeric_visitor(w.m_array, data::ElementSizeVisitor{}));
     w.m_bytewiseStrides = computeBytewiseStrides(w);
-    w.m_numElems = static_cast<int64_t>(w.m_array.fetchElementCount());
     w.m_bufferSizeInBytes = w.m_elemSizeInBytes * w.m_numElems;
     reallocateBuffer(w);
 }
@@ -91,6 +100,8 @@ void reallocateBuffer(MDArrayWrapper& w) {
     data::apply_numeric_visitor(w.m_array,
                                 data::DataCopyVisitor{w.m_buf, static_cast<std::size_t>(w.m_bufferSizeInBytes)});
 }
+
+void noteArrayHandedOut(MDArrayWrapper&) noexcept {}
 
 int64_t linearIndexOf(const MDArrayWrapper& w, const std::vector<int64_t>& index) noexcept {
     if (index.size() > static_cast<std::size_t>(w.m_nDim) || index.size() > w.m_bytewiseStrides.size() ||

@@ -27,6 +27,12 @@
 //   m_exports is above zero none of the three may be reallocated or resized.
 //   Reshape, the only operation that replaces the geometry, is refused while
 //   an export is alive; every function that (re)allocates asserts it.
+// - m_changeCount grows with every change of what the wrapper holds (an
+//   element write, a reshape), so a copy made from it can tell whether it
+//   still shows the current elements.
+// - A runtime array without dimensions (handed in through the capsule)
+//   holds one element: the wrapper shows it as a 1-by-1 array, so every
+//   operation works on it; m_array keeps the runtime's own dimensions.
 #pragma once
 
 #include <cstddef>
@@ -43,8 +49,9 @@ struct MDArrayWrapper {
     // order is 'F' (column-major) for every wrapper the module makes.
     MDArrayWrapper(data::Array&& array, char order);
     MDArrayWrapper(const data::Array& array, char order);
-    // Shares m_array, copies the geometry, starts with no exports and fills
-    // an element copy of its own from m_array (the source's m_buf is not read).
+    // Shares m_array, copies the geometry, starts with no exports and makes
+    // an element copy of its own: one block copy of the source's, which
+    // mirrors m_array.
     MDArrayWrapper(const MDArrayWrapper& other);
     MDArrayWrapper& operator=(const MDArrayWrapper&) = delete;
     ~MDArrayWrapper();
@@ -60,7 +67,15 @@ struct MDArrayWrapper {
     int64_t m_bufferSizeInBytes = 0;
     int64_t m_elemSizeInBytes = 0;
     char* m_buf = nullptr;
+    uint64_t m_changeCount = 0;
 };
+
+// Records a change of the elements or the geometry (see m_changeCount).
+inline void noteChange(MDArrayWrapper& wrapper) noexcept { ++wrapper.m_changeCount; }
+
+// Called when m_array's runtime array is handed out of the module (the
+// capsule's getter): from then on another holder may share its storage.
+void noteArrayHandedOut(MDArrayWrapper& wrapper) noexcept;
 
 // Recomputes every field from m_array and fills a fresh m_buf. Only for a
 // wrapper without exports.

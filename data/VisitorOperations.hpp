@@ -23,18 +23,14 @@ std::size_t ElementSizeVisitor::operator()(TypedArray<U>&&) const {
 
 template <typename U>
 void DataCopyVisitor::operator()(TypedArray<U>&& array) const {
-    // Taking the block out of a further copy tells the runtime that the
-    // array is shared, so it hands out a copy of the elements and the array
-    // keeps its own.
-    TypedArray<U> copy(static_cast<const TypedArray<U>&>(array));
-    ElementBuffer<U> block = copy.releaseBuffer();
-    // An empty array may come with a null block: a zero-byte copy touches
-    // neither pointer.
-    if (m_byteCount != 0) {
-        std::memcpy(m_destination, block.data(), m_byteCount);
-    }
-    // Dropping `block` frees the block once, through the free function that
-    // came with it.
+    // A zero-byte copy touches neither pointer and asks the runtime nothing.
+    if (m_byteCount == 0) return;
+    // The runtime keeps an array's elements contiguous in storage order, so
+    // one block copy from the address of the first element (the read-only
+    // begin, which never unshares) takes them all: no intermediate block.
+    const TypedArray<U>& elements = array;
+    const U& first = *elements.begin();
+    std::memcpy(m_destination, static_cast<const void*>(&first), m_byteCount);
 }
 
 template <typename U>

@@ -52,6 +52,7 @@ void setValueAtElement(MDArrayWrapper& w, int64_t n, const T& value) {
     w.m_array = std::move(result.first);
     if (!result.second) raiseUnableToSet();
     std::memcpy(w.m_buf + n * w.m_elemSizeInBytes, &value, sizeof(T));
+    noteChange(w);
 }
 
 #define VEXLAR_ARRAY_ELEMENT_X(T)                                                                    \

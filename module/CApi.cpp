@@ -39,7 +39,10 @@ void* getArrayImpl(PyObject* object) {
         if (!isArrayObject(object)) raise(PyExc_TypeError, "object is not an array of this module.");
         MDArrayHandle& handle = requireHandle(object);
         if (!handle.m_wrapper) raise(PyExc_RuntimeError, "null data pointer.");
-        if (handle.m_indexItems.empty()) return handle.m_wrapper->m_array.getImpl();
+        if (handle.m_indexItems.empty()) {
+            noteArrayHandedOut(*handle.m_wrapper);
+            return handle.m_wrapper->m_array.getImpl();
+        }
         // A view hands out its selection, built once and kept by the handle
         // for the object's lifetime.
         getIndexedArray(handle, /*rowVector=*/true);

@@ -164,6 +164,7 @@ void reshape(MDArrayWrapper& w, const std::vector<std::size_t>& newDims, data::A
     w.m_shape.swap(newShape);
     w.m_bytewiseStrides.swap(newStrides);
     w.m_order = order;
+    noteChange(w);
 
     // The element copy stays: its bytes are those the new array would give
     // (the column-major sequence of the elements did not change). The entry

@@ -97,7 +97,7 @@ TEST(Wrapper, FailedFillReleasesTheArray) {
     const int64_t liveBefore = vxrt_live_arrays();
     const int64_t blocksBefore = vxrt_live_blocks();
     data::Array a = counting2x3();
-    vxrt_fail_next(60, 5);  // the element take-out
+    vxrt_fail_next(53, 5);  // the type query of the fill
     EXPECT_ANY_THROW(MDArrayWrapper(std::move(a), 'F'));
     vxrt_reset();
     EXPECT_EQ(vxrt_live_arrays(), liveBefore);
