@@ -73,9 +73,18 @@ struct MDArrayWrapper {
 // Records a change of the elements or the geometry (see m_changeCount).
 inline void noteChange(MDArrayWrapper& wrapper) noexcept { ++wrapper.m_changeCount; }
 
-// Called when m_array's runtime array is handed out of the module (the
-// capsule's getter): from then on another holder may share its storage.
+// Called when m_array's runtime array gains a holder that outlives the call
+// at hand: handed out of the module (the capsule's getter), or shared with
+// another wrapper (a clone). From then on another holder may share its
+// storage, so writes go through the runtime's copy-on-write check again.
 void noteArrayHandedOut(MDArrayWrapper& wrapper) noexcept;
+
+// A further, lasting holder of the wrapper's runtime array (see
+// noteArrayHandedOut); temporary copies for one dispatch need not use it.
+inline data::Array shareArray(MDArrayWrapper& wrapper) {
+    noteArrayHandedOut(wrapper);
+    return wrapper.m_array;
+}
 
 // Recomputes every field from m_array and fills a fresh m_buf. Only for a
 // wrapper without exports.
