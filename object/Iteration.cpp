@@ -78,7 +78,8 @@ PyObject* ArrayIteratorState::readScalar() {
     });
 }
 
-PyObject* ArrayIteratorState::next() {
+template <typename Item, typename Read>
+Item ArrayIteratorState::step(Read&& read) {
     if (!m_isExhausted && !positionFitsArray()) m_isExhausted = true;
     if (m_isExhausted) return nullptr;
     // Moves to the next position however the step ends.
@@ -89,20 +90,15 @@ PyObject* ArrayIteratorState::next() {
                                                   state.m_handle.m_indexItems);
         }
     } advance{*this};
-    return m_yieldsSubarrays ? makeView() : readScalar();
+    return read();
+}
+
+PyObject* ArrayIteratorState::next() {
+    return step<PyObject*>([&] { return m_yieldsSubarrays ? makeView() : readScalar(); });
 }
 
 const char* ArrayIteratorState::nextElementAddress() {
-    if (!m_isExhausted && !positionFitsArray()) m_isExhausted = true;
-    if (m_isExhausted) return nullptr;
-    struct Advance {
-        ArrayIteratorState& state;
-        ~Advance() {
-            state.m_isExhausted = !advanceIndices(state.m_currentIndex, state.m_handle.m_wrapper->m_shape,
-                                                  state.m_handle.m_indexItems);
-        }
-    } advance{*this};
-    return elementAddress(m_handle, m_currentIndex);
+    return step<const char*>([&] { return elementAddress(m_handle, m_currentIndex); });
 }
 
 PyObject* makeArrayIterator(PyObject* arrayObject) {

@@ -46,6 +46,10 @@ struct ArrayIteratorState {
     std::optional<int32_t> m_elementTypeCode;
 
 private:
+    // One step: null once the walk has ended, else what `read` gives at the
+    // current position; the position moves on however the read ends.
+    template <typename Item, typename Read>
+    Item step(Read&& read);
     bool positionFitsArray() const;
     PyObject* makeView();
     PyObject* readScalar();
