@@ -43,14 +43,20 @@ public:
     ~RecursionGuard() { Py_LeaveRecursiveCall(); }
 };
 
-// The element of a converted scalar, or the conversion's refusal raised as
-// `type` (null: the refusal's own type). Python code that ran while an
-// object of another class was converted may have left an error; it ends the
-// walk rather than riding along.
+// A conversion's refusal raised as `type` (null: the refusal's own type);
+// kept out of line, off the path of every accepted element.
 template <typename T>
-T convertedScalar(PyObject* obj, bool allowNonInteger, PyObject* type) {
+[[noreturn, gnu::cold, gnu::noinline]] void raiseRefusal(const ConversionResult<T>& result, PyObject* type) {
+    raise(type != nullptr ? type : result.m_exceptionType, result.m_message);
+}
+
+// The element of a converted scalar, or the conversion's refusal raised.
+// Python code that ran while an object of another class was converted may
+// have left an error; it ends the walk rather than riding along.
+template <typename T>
+[[gnu::always_inline]] inline T convertedScalar(PyObject* obj, bool allowNonInteger, PyObject* type) {
     ConversionResult<T> result = convertPyObject<T>(obj, allowNonInteger);
-    if (!result.m_value) raise(type != nullptr ? type : result.m_exceptionType, result.m_message);
+    if (__builtin_expect(!result.m_value, 0)) raiseRefusal(result, type);
     if (!isPlainNumber(obj) && PyErr_Occurred()) throwPythonError();
     return *result.m_value;
 }

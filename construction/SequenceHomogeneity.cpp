@@ -10,7 +10,7 @@ namespace vexlar::python {
 namespace {
 
 // The length of a sequence item, or -1 for an item that is not a sequence.
-Py_ssize_t itemLength(PyObject* item) {
+[[gnu::always_inline]] inline Py_ssize_t itemLength(PyObject* item) {
     if (!isSequence(item)) return -1;
     const Py_ssize_t length = sequenceLength(item);
     if (length < 0) throwPythonError();
