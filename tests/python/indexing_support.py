@@ -21,6 +21,16 @@ INT_RANGES = {n: ((0, 2 ** int(n[4:]) - 1) if n.startswith("u") else (-2 ** (int
               for n in INTEGER}
 
 
+class Index:
+    """Not an int, but has an index method."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
 def single(x):
     """x rounded to the nearest single-precision value."""
     return struct.unpack("f", struct.pack("f", x))[0]

@@ -8,7 +8,7 @@ import pytest
 from hypothesis import assume, given, settings, strategies as st
 
 import vexlarmultidimarrayforpython as vx
-from indexing_support import as_list, make, require_reshape, single, state
+from indexing_support import Index, as_list, make, require_reshape, single, state
 
 SHAPE_ERROR = "unable to perform assignment because the left and right sides have a different shape."
 COUNT_ERROR = "length of slice does not match number of elements."
@@ -57,6 +57,8 @@ def test_keys_address_what_reads_address():
     (lambda a: a, (0, 1), 1, RuntimeError, "index is not an integer or slice."),
     (lambda a: a, None, 1, RuntimeError, "index is not an integer or slice."),
     (lambda a: a, slice(None, None, 0), [1], ValueError, "slice step cannot be zero."),
+    (lambda a: a, slice(None, None, Index(0)), [1], ValueError, "slice step cannot be zero."),
+    (lambda a: a[0], slice(0, 2, False), [1, 2], ValueError, "slice step cannot be zero."),
     (lambda a: a, slice("x", None), [1], TypeError, None),
     (lambda a: a[0][::-1], slice(0, 1), [1], ValueError,
      "successive slices must both have a positive step size."),

@@ -9,20 +9,10 @@ import pytest
 from hypothesis import assume, given, settings, strategies as st
 
 import vexlarmultidimarrayforpython as vx
-from indexing_support import (INT_RANGES, TYPE_NAMES, as_list, make,
+from indexing_support import (INT_RANGES, TYPE_NAMES, Index, as_list, make,
                               require_reshape, single)
 
 ROWS = [[1, 2, 3], [4, 5, 6]]
-
-
-class Index:
-    """Not an int, but has an index method."""
-
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
 
 
 @pytest.fixture
@@ -53,6 +43,9 @@ def test_views_share_the_array_and_report_lengths():
     ((0, 1), RuntimeError, "index is not an integer or slice."),
     (Index(0), RuntimeError, "index is not an integer or slice."),
     (slice(None, None, 0), ValueError, "slice step cannot be zero."),
+    # the same message however the zero came
+    (slice(None, None, Index(0)), ValueError, "slice step cannot be zero."),
+    (slice(1, 2, False), ValueError, "slice step cannot be zero."),
     (slice("a", None), TypeError, None),
     (2 ** 70, OverflowError, None),
 ])
@@ -61,6 +54,37 @@ def test_read_errors(a, key, error, message):
         a[key]
     if message is not None:
         assert str(info.value) == message
+
+
+class Answers:
+    """An index method that gives its answers in turn and counts the calls."""
+
+    def __init__(self, *answers):
+        self.answers, self.calls = answers, 0
+
+    def __index__(self):
+        self.calls += 1
+        return self.answers[min(self.calls, len(self.answers)) - 1]
+
+
+@pytest.mark.parametrize("use", ["read", "assignment"])
+def test_slice_values_are_read_once_each(a, use):
+    def apply(key):
+        if use == "read":
+            return as_list(a[key])
+        a[key] = [[7, 8, 9]]
+        return as_list(a)
+
+    start, stop, step = Answers(1, 0), Answers(2, 0), Answers(1, 0)
+    expected = [[4.0, 5.0, 6.0]] if use == "read" else [[1.0, 2.0, 3.0], [7.0, 8.0, 9.0]]
+    assert apply(slice(start, stop, step)) == expected
+    assert (start.calls, stop.calls, step.calls) == (1, 1, 1)
+    # a step whose first answer is 0 is refused, whatever it would say next
+    step = Answers(0, 1)
+    with pytest.raises(ValueError) as info:
+        apply(slice(None, None, step))
+    assert str(info.value) == "slice step cannot be zero."
+    assert step.calls == 1
 
 
 @pytest.mark.parametrize("chain, error, message", [
