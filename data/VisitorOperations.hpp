@@ -50,7 +50,7 @@ void BufferPrintVisitor::operator()(TypedArray<U>&&) const {
     }
     const U* elements = static_cast<const U*>(m_data);
     for (int64_t i = 0; i < m_count; ++i) {
-        printElement(os, elements[i]);
+        printElement(os, elements + i);
         os << ' ';
     }
 }

@@ -376,6 +376,8 @@ TEST_F(DispatchTest, ArrayPrintWritesEveryElementThenABlank) {
         {5, {1, 2}, bytesOf(int8_t(65), int8_t(66)), "A B "},
         {6, {2, 1}, bytesOf(uint8_t(97), uint8_t(98)), "a b "},
         {0, {1, 3}, bytesOf(uint8_t(1), uint8_t(0), uint8_t(1)), "1 0 1 "},
+        // a logical byte other than 0 and 1 (an array handed in) is its truth
+        {0, {1, 4}, bytesOf(uint8_t(2), uint8_t(0), uint8_t(255), uint8_t(1)), "1 0 1 1 "},
         {1, {1, 2}, bytesOf(char16_t(65), char16_t(0xFFFF)), "65 65535 "},
         {3, {2, 1}, bytesOf(1.5, -2.0), "1.5 -2 "},
         {12, {1, 1}, bytesOf(uint64_t(18446744073709551615ull)), "18446744073709551615 "},
@@ -393,10 +395,24 @@ TEST_F(DispatchTest, ArrayPrintWritesEveryElementThenABlank) {
     }
 }
 
+// Logical elements, whatever their byte, are written as bools: with the
+// stream's bool flags.
+TEST_F(DispatchTest, LogicalElementsGoThroughTheStreamsBoolOutput) {
+    const unsigned char bytes[] = {1, 0, 2};
+    Array array = makeArray(0, {1, 3});
+    std::memcpy(storageOf(array), bytes, sizeof bytes);
+    std::ostringstream os;
+    os << std::boolalpha;
+    apply_numeric_visitor(array, ArrayPrintVisitor{&os});
+    apply_numeric_visitor(array, BufferPrintVisitor{&os, bytes, 3});
+    EXPECT_EQ(os.str(), "true false true true false true ");
+}
+
 TEST_F(DispatchTest, BufferPrintWritesCountElementsOrNull) {
     const int8_t letters[] = {65, 66};
     const double numbers[] = {0.5, 2.0};
     const char16_t units[] = {7, 0xFFFF};
+    const unsigned char logicals[] = {0, 2, 255, 1};
     struct Case {
         int code;
         const void* data;
@@ -407,6 +423,7 @@ TEST_F(DispatchTest, BufferPrintWritesCountElementsOrNull) {
         {5, nullptr, 0, "null\n"},  {5, nullptr, 3, "null\n"},   {5, nullptr, -1, "null\n"},
         {5, letters, 1, "A "},      {5, letters, 2, "A B "},     {5, letters, 0, ""},
         {5, letters, -4, ""},       {3, numbers, 2, "0.5 2 "},   {1, units, 2, "7 65535 "},
+        {0, logicals, 4, "0 1 1 1 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -118,6 +118,10 @@ const ElementCase kElementCases[] = {
      SupportedArrayEnum::Double, true, "(1,2) "},
     {"logical", [] { return makeArray<bool>(data::ArrayTypeCode::Logical, {1, 2}, {true, false}); },
      SupportedArrayEnum::Logical, false, "1 0 "},
+    // bytes other than 0 and 1, as an array handed in through the capsule may hold
+    {"logical_bytes_as_truth",
+     [] { return makeArray<unsigned char>(data::ArrayTypeCode::Logical, {1, 3}, {2, 0, 128}); },
+     SupportedArrayEnum::Logical, false, "1 0 1 "},
     {"uint64_unsigned",
      [] { return makeArray<uint64_t>(data::ArrayTypeCode::UInt64, {1, 1}, {18446744073709551615ULL}); },
      SupportedArrayEnum::UInt64, false, "18446744073709551615 "},
