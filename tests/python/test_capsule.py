@@ -1,10 +1,15 @@
 """The capsule: runtime arrays wrapped into array objects and handed back,
 with ownership of the runtime array in every outcome."""
 
+import array
 import ctypes
+import pickle
+import struct
 import sys
 
 import pytest
+
+import vexlarmultidimarrayforpython as vx
 
 from conftest import ELEMENT_TYPES, column_major_bytes, element_type_id, sample_rows
 
@@ -123,3 +128,111 @@ def test_constructed_arrays_hand_out_their_runtime_array(vx, capi, t):
     # Wrapping that runtime array's copy gives an equal array back.
     b = capi.wrap_new(t.code, [2, 3], capi.info(capi.get(a))[2])
     assert a == b
+
+
+# ---- runtime arrays that no constructor makes -------------------------------
+
+# Arrays handed in through the capsule in forms the constructor never makes,
+# each with the constructor call of the array it holds:
+# (id, type code, dims, element bytes, constructor call).
+HANDED_IN = [
+    # logical bytes other than 0 and 1 are their truth
+    ("logical-byte-2", 0, [1, 2], b"\x00\x02", lambda: vx.logical([[False, True]])),
+    ("logical-bytes-2-255", 0, [2, 2], b"\x02\x00\xff\x01", lambda: vx.logical([[True, True], [False, True]])),
+    # no dimensions: the one element, as a 1-by-1 array
+    ("no-dims-double", 3, [], struct.pack("<d", 2.5), lambda: vx.double([[2.5]])),
+    ("no-dims-logical-byte-2", 0, [], b"\x02", lambda: vx.logical([[True]])),
+    ("no-dims-uint64", 12, [], struct.pack("<Q", 2 ** 64 - 1), lambda: vx.uint64([[2 ** 64 - 1]])),
+    ("no-dims-complex-int16", 17, [], struct.pack("<hh", -3, 4), lambda: vx.int16([[-3 + 4j]], is_complex=True)),
+]
+ARRAY_TYPES = tuple({getattr(vx, t.name) for t in ELEMENT_TYPES})
+
+
+def plain(x):
+    """A comparable picture of a result: array objects by type, complexity,
+    size and text; bools apart from ints."""
+    if isinstance(x, ARRAY_TYPES):
+        return "array", type(x), x._is_complex, x.size, len(x), repr(x)
+    if isinstance(x, (list, tuple)):
+        return type(x)(plain(item) for item in x)
+    if isinstance(x, dict):
+        return {k: plain(v) for k, v in x.items()}
+    if isinstance(x, array.array):
+        return "array.array", x.typecode, x.tolist()
+    return type(x), x
+
+
+def outcome(operation, a, b):
+    try:
+        return plain(operation(a, b))
+    except Exception as e:  # the same refusal counts as the same outcome
+        return "raised", type(e), str(e)
+
+
+def exported(a, b):
+    with memoryview(a) as m:
+        return m.format, m.shape, m.strides, m.tolist()
+
+
+def written(a, b):
+    a[-1][-1] = 1
+    first = a[0][0]
+    a[0] = [0] * len(a[0])
+    return first, str(a), list(a[-1])
+
+
+def reshaped(a, b):
+    result = a.reshape(*reversed(a.size))
+    return result is a, a.size, str(a)
+
+
+# Each takes the array under test and an equal array made by the constructor.
+OPERATIONS = {
+    "len": lambda a, b: len(a),
+    "str": lambda a, b: str(a),
+    "repr": lambda a, b: repr(a),
+    "size": lambda a, b: (a.size, a.itemsize, a.get_bytewise_strides()),
+    "iteration": lambda a, b: [(row, list(row)) for row in a],
+    "item read": lambda a, b: [[a[i][j] for j in range(len(a[i]))] for i in range(len(a))],
+    "item write": written,
+    "clone": lambda a, b: (a.clone(), a.clone() == a, a[0][::-1].clone()),
+    "pickling": lambda a, b: (a.__reduce__()[1], pickle.loads(pickle.dumps(a))),
+    "equality": lambda a, b: (a == b, b == a, a != b, a == a),
+    "memoryview": exported,
+    "reshape": reshaped,
+    "real": lambda a, b: (a.real(), list(a.real())),
+    "imag": lambda a, b: (a.imag(), list(a.imag())),
+    "noncomplex": lambda a, b: (a.noncomplex(), list(a.noncomplex())),
+    "toarray of a row": lambda a, b: a[0].toarray(),
+}
+
+
+@pytest.mark.parametrize("operation", list(OPERATIONS))
+@pytest.mark.parametrize("code, dims, data, make", [c[1:] for c in HANDED_IN], ids=[c[0] for c in HANDED_IN])
+def test_arrays_handed_in_behave_as_the_array_they_hold(capi, code, dims, data, make, operation):
+    # Run in the sanitizer tree, a logical byte loaded as a bool fails here.
+    handed = capi.wrap_new(code, dims, data)
+    op = OPERATIONS[operation]
+    assert outcome(op, handed, make()) == outcome(op, make(), make())
+
+
+@pytest.mark.parametrize("code, dims, data, make", [c[1:] for c in HANDED_IN], ids=[c[0] for c in HANDED_IN])
+def test_arrays_handed_in_keep_their_runtime_array(capi, runtime, code, dims, data, make):
+    with runtime.no_new_objects():
+        address = capi.make_array(code, dims, data)
+        a = capi.wrap(address)
+        for operation in ("len", "str", "iteration", "item read", "clone", "pickling", "equality", "noncomplex"):
+            outcome(OPERATIONS[operation], a, make())
+        # The object hands back the very runtime array it was given, with its
+        # own dimensions and bytes, and its element copy holds those bytes.
+        assert capi.get(a) == address
+        assert capi.info(address) == (code, tuple(dims), data)
+        view = capi.get_buffer(a, PyBUF_STRIDES)
+        assert (view["shape"], ctypes.string_at(view["buf"], view["len"])) == (a.size, data)
+        # A write goes into that array; its dimensions stay the runtime's.
+        a[0][0] = 1
+        b = make()
+        b[0][0] = 1
+        assert a == b
+        assert capi.info(capi.get(a))[:2] == (code, tuple(dims))
+        del a, b
