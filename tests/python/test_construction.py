@@ -17,11 +17,13 @@ REAL_TYPES = ["double", "single", "int8", "uint8", "int16", "uint16",
 ALL_TYPES = REAL_TYPES + ["logical"]
 
 
-def construct(cls, args, kwargs):
-    """cls(*args, **kwargs), passing no keyword dictionary when there are no
-    keywords (f(*a, **{}) hands an empty dictionary to the constructor, which
-    turns off the pickled-form rule)."""
-    return cls(*args, **kwargs) if kwargs else cls(*args)
+def spellings(args, kwargs):
+    """The calls that one row stands for. Without keywords: cls(*args), and
+    cls(*args, **{}), which hands the constructor an empty keyword
+    dictionary that counts as none (the pickled-form rule still applies)."""
+    if kwargs:
+        return [lambda cls: cls(*args, **kwargs)]
+    return [lambda cls: cls(*args), lambda cls: cls(*args, **{})]
 
 
 # ---------------------------------------------------------------- the roads
@@ -70,11 +72,12 @@ ROADS = [
 
 @pytest.mark.parametrize("name,args,kwargs,size,expected", ROADS)
 def test_roads(name, args, kwargs, size, expected):
-    a = construct(getattr(vx, name), args, kwargs)
-    assert type(a) is getattr(vx, name)
-    assert a.size == size
-    assert a._is_complex is False
-    assert values(a) == expected
+    for call in spellings(args, kwargs):
+        a = call(getattr(vx, name))
+        assert type(a) is getattr(vx, name)
+        assert a.size == size
+        assert a._is_complex is False
+        assert values(a) == expected
 
 
 COMPLEX_ROADS = [
@@ -92,10 +95,11 @@ COMPLEX_ROADS = [
 @pytest.mark.parametrize("call,kwargs,size,expected", COMPLEX_ROADS)
 def test_complex_roads(call, kwargs, size, expected):
     name, *args = call
-    a = construct(getattr(vx, name), args, kwargs)
-    assert a._is_complex is True
-    assert a.size == size
-    assert values(a) == expected
+    for spelled in spellings(args, kwargs):
+        a = spelled(getattr(vx, name))
+        assert a._is_complex is True
+        assert a.size == size
+        assert values(a) == expected
 
 
 def test_dictionary_is_keywords_only_without_keywords():
@@ -200,6 +204,9 @@ ERRORS = [
     ("logical", ("bad",), {"is_complex": True}, TypeError, "logical arrays must not be complex."),
     ("double", ([1, 2],), {"vector": [3, 4]}, TypeError, "initializer and 'vector' must not both be specified."),
     ("double", ({"vector": [3]}, [1, 2]), {}, TypeError, "initializer and 'vector' must not both be specified."),
+    # the pickled form's size against its list (read as initializer and size,
+    # the list would ask for 2**32 elements)
+    ("double", ({"size": (2, 0)}, [2 ** 32]), {}, vx.ShapeError, shape_message("1", "2, 0")),
     ("double", ([1, 2], None, [3, 4]), {}, TypeError,
      "more than two positional arguments must not be specified. A third will be treated as 'vector', "
      "which must not be specified when an initializer is specified."),
@@ -260,11 +267,12 @@ ERRORS = [
 @pytest.mark.parametrize("name,args,kwargs,exception,message", ERRORS)
 def test_refusals(name, args, kwargs, exception, message):
     cls = getattr(vx, name)
-    with pytest.raises(exception) as info:
-        construct(cls, args, kwargs)
-    assert type(info.value) is exception
-    if message is not None:
-        assert str(info.value) == message
+    for call in spellings(args, kwargs):
+        with pytest.raises(exception) as info:
+            call(cls)
+        assert type(info.value) is exception
+        if message is not None:
+            assert str(info.value) == message
 
 
 def test_shape_and_size_errors_are_distinct_classes():
