@@ -253,6 +253,75 @@ CASES += [
 ]
 
 
+# copies, equality, export, pickling, parts
+# clone and the parts against NumPy's copies of a column-major array, equality
+# against numpy.array_equal, a row's toarray() against array.array made from
+# the bytes of NumPy's row, and pickling against pickling the same nested
+# lists. The sizes 10**3, 10**5 and 10**6 show that the costs stay linear.
+def copy_inputs(rows, cols):
+    model = np.arange(rows * cols, dtype=np.float64).reshape(rows, cols) + 0.5
+    a = vx.double(model.tolist())
+    return {"a": a, "b": vx.double(model.tolist()), "n": np.asfortranarray(model), "m": np.asfortranarray(model),
+            "lists": model.tolist(), "row": np.ascontiguousarray(model)}
+
+
+def complex_copy_inputs(rows, cols):
+    model = (np.arange(rows * cols, dtype=np.float64) + 0.5j).reshape(rows, cols)
+    return {"a": vx.double(model.tolist(), is_complex=True), "n": np.asfortranarray(model)}
+
+
+def dumps(x):
+    return pickle.dumps(x, protocol=pickle.HIGHEST_PROTOCOL)
+
+
+COPY_SIZES = [(1, 1000, "10**3"), (100, 1000, "10**5"), (1000, 1000, "10**6")]
+CASES += [
+    dict(name="copies: a.clone(), 100x100", inputs=lambda: copy_inputs(100, 100), count=10 ** 4, itemsize=8,
+         batch=200,
+         ops={"vexlar": lambda i: i["a"].clone(),
+              "numpy": lambda i: np.copy(i["n"], order="F")}),
+] + [
+    dict(name="copies: a.clone(), %dx%d (%s)" % (r, c, label), inputs=lambda r=r, c=c: copy_inputs(r, c),
+         count=r * c, itemsize=8, batch=max(1, 10 ** 5 // (r * c)), memory=r * c == 10 ** 6,
+         ops={"vexlar": lambda i: i["a"].clone(),
+              "numpy": lambda i: np.copy(i["n"], order="F")})
+    for r, c, label in COPY_SIZES
+] + [
+    dict(name="copies: a.clone() of the view a[1:], %dx%d" % (r, c), inputs=lambda r=r, c=c: copy_inputs(r, c),
+         count=(r - 1) * c, itemsize=8, batch=max(1, 10 ** 5 // (r * c)),
+         ops={"vexlar": lambda i: i["a"][1:].clone(),
+              "numpy": lambda i: np.copy(i["n"][1:], order="F")})
+    for r, c in [(100, 100), (1000, 1000)]
+] + [
+    dict(name="copies: a == b equal, %dx%d (%s)" % (r, c, label), inputs=lambda r=r, c=c: copy_inputs(r, c),
+         count=r * c, itemsize=8, batch=max(1, 10 ** 5 // (r * c)),
+         ops={"vexlar": lambda i: i["a"] == i["b"],
+              "numpy": lambda i: np.array_equal(i["n"], i["m"])})
+    for r, c, label in COPY_SIZES
+] + [
+    dict(name="copies: a[0].toarray(), 1000 elements", inputs=lambda: copy_inputs(1000, 1000), count=1000,
+         itemsize=8, batch=2000,
+         ops={"vexlar": lambda i: i["a"][0].toarray(),
+              "numpy": lambda i: array.array("d", i["row"][0].tobytes())}),
+    dict(name="copies: a[0].toarray(), 10**6 elements", inputs=lambda: copy_inputs(1, 10 ** 6), count=10 ** 6,
+         itemsize=8, batch=2,
+         ops={"vexlar": lambda i: i["a"][0].toarray(),
+              "numpy": lambda i: array.array("d", i["row"][0].tobytes())}),
+] + [
+    dict(name="copies: pickle.dumps(a), %dx%d (%s)" % (r, c, label), inputs=lambda r=r, c=c: copy_inputs(r, c),
+         count=r * c, itemsize=8, batch=max(1, 10 ** 4 // (r * c)),
+         ops={"vexlar": lambda i: dumps(i["a"]),
+              "numpy": lambda i: dumps(({}, i["lists"]))})
+    for r, c, label in COPY_SIZES
+] + [
+    dict(name="copies: a.%s(), complex 1000x1000" % part, inputs=lambda: complex_copy_inputs(1000, 1000),
+         count=10 ** 6, itemsize=16, batch=2,
+         ops={"vexlar": lambda i, part=part: getattr(i["a"], part)(),
+              "numpy": lambda i, part=part: getattr(i["n"], part).copy()})
+    for part in ("real", "imag")
+]
+
+
 def time_case(case, repeats):
     inputs = case["inputs"]()
     batch = case["batch"]

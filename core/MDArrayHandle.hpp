@@ -40,6 +40,9 @@ struct MDArrayHandle {
     // The array of the part this handle stands for, as handed out through
     // the capsule (indexing/IndexedArray.hpp); empty until first asked for.
     std::optional<data::Array> m_indexedArrayAsMDA;
+    // The wrapper's m_changeCount when m_indexedArrayAsMDA was built: a
+    // later change makes the next request build it anew.
+    uint64_t m_indexedArrayChangeCount = 0;
 };
 
 }  // namespace vexlar::python

@@ -97,7 +97,7 @@ inline constexpr const char* elementClassName = SupportedArrayTraits<T>::shortNa
 template <typename F>
 decltype(auto) withSupportedElementType(SupportedArrayEnum e, F&& f) {
     switch (e) {
-#define VEXLAR_SUPPORTED_CASE(E, T, S, C, R, CX, F, CC) \
+#define VEXLAR_SUPPORTED_CASE(E, T, S, C, R, CX, FMT, CC) \
     case SupportedArrayEnum::E:                      \
         return std::forward<F>(f)(static_cast<T*>(nullptr));
         VEXLAR_FOR_EACH_SUPPORTED_ARRAY(VEXLAR_SUPPORTED_CASE)

@@ -43,8 +43,8 @@ void* getArrayImpl(PyObject* object) {
             noteArrayHandedOut(*handle.m_wrapper);
             return handle.m_wrapper->m_array.getImpl();
         }
-        // A view hands out its selection, built once and kept by the handle
-        // for the object's lifetime.
+        // A view hands out its selection, kept by the handle and built again
+        // when the array was written or reshaped since.
         getIndexedArray(handle, /*rowVector=*/true);
         return handle.m_indexedArrayAsMDA->getImpl();
     });

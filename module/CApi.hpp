@@ -24,8 +24,18 @@ struct CApiTable {
     // its last view.
     PyObject* (*wrapArrayImpl)(void* arrayImpl);
     // The runtime array an array object stands for, borrowed from the
-    // object (valid while the object lives), or null with a Python error
-    // set. Objects that are not arrays of this module are refused.
+    // object, or null with a Python error set: for an object without index
+    // items its own runtime array; for a view (a[0], a[1:3]) an array of
+    // what the view shows, made from the elements as they are at the call
+    // (a one-dimensional selection of n elements comes out 1-by-n). The
+    // pointer stays valid, and shows the object's elements, until the next
+    // write to or reshape of the object's array (through this object or any
+    // other that shares it) or until the object goes, whichever comes
+    // first. After a write or a reshape the pointer handed out before may
+    // already be destroyed, or be destroyed by the next call: call
+    // getArrayImpl again for the current elements. Between changes every
+    // call on one object hands out the same pointer. Objects that are not
+    // arrays of this module are refused.
     void* (*getArrayImpl)(PyObject* object);
 };
 

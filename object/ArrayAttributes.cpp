@@ -38,15 +38,24 @@ Py_ssize_t arrayLength(PyObject* self) {
 PyObject* arrayClone(PyObject* self, PyObject*) {
     return guarded<PyObject*>(nullptr, [&] {
         MDArrayHandle& handle = requireHandle(self);
-        // Built from the current elements: the handle's kept array is the
-        // capsule's stable hand-out and may predate later writes or reshapes.
-        data::Array array = buildIndexedArray(handle, /*rowVector=*/false);
-        const bool columnMajor = requireWrapper(handle).m_order == 'F';
+        if (!handle.m_wrapper) raise(PyExc_RuntimeError, "null data pointer.");
+        MDArrayWrapper& wrapper = *handle.m_wrapper;
+        const bool columnMajor = wrapper.m_order == 'F';
         PyRef clone = allocateArrayObject(handle.m_supportedArrayEnum);
-        // The new handle takes the built array over and makes a wrapper and
-        // an element copy of its own.
-        auto cloneHandle = std::make_unique<MDArrayHandle>(std::move(array), handle.m_supportedArrayEnum,
-                                                           handle.m_isComplex, columnMajor);
+        std::unique_ptr<MDArrayHandle> cloneHandle;
+        if (handle.m_indexItems.empty()) {
+            // The whole array: the clone shares the runtime array, whose
+            // copy-on-write keeps the two apart from the first write to
+            // either, and fills its own element copy with one block copy.
+            cloneHandle = std::make_unique<MDArrayHandle>(shareArray(wrapper), handle.m_supportedArrayEnum,
+                                                          handle.m_isComplex, columnMajor);
+        } else {
+            // A view: its elements, gathered from the element copy into a
+            // runtime array of the selection's shape.
+            cloneHandle = std::make_unique<MDArrayHandle>(buildIndexedArray(handle, /*rowVector=*/false),
+                                                          handle.m_supportedArrayEnum, handle.m_isComplex,
+                                                          columnMajor);
+        }
         return attachHandle(std::move(clone), std::move(cloneHandle));
     });
 }

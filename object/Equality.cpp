@@ -1,120 +1,145 @@
 // Equality of array objects.
+//
+// The outcome is that of walking both objects in lock step and comparing the
+// items as Python objects, computed on the element copies without making a
+// single Python object:
+// - Walks of selections with elements yield equal items exactly when the
+//   selections have the same dimensions and their elements compare equal
+//   pairwise (a different extent at any level is a different number of
+//   items, or a view against a scalar).
+// - Walks of selections without elements yield equal items exactly when
+//   both have none and their dimensions agree up to the first extent of 0
+//   (the levels below it are never reached).
+// - Elements compare as their Python numbers do, but on the values
+//   themselves, so 64-bit parts compare exactly: floating values by IEEE
+//   equality (NaN is unequal to everything, -0.0 equals 0.0), integers
+//   exactly, logical elements by truth, complex elements part by part, and a
+//   real element equals a complex one whose imaginary part is 0.
 #include "object/Equality.hpp"
 
+#include <algorithm>
 #include <complex>
-#include <cstdio>
-#include <optional>
+#include <cstring>
 #include <type_traits>
 
 #include "conversion/PyErrors.hpp"
-#include "conversion/PyRef.hpp"
 #include "core/ArrayObject.hpp"
 #include "core/ElementAccess.hpp"
 #include "core/EntryGuard.hpp"
+#include "core/IndexWalk.hpp"
 #include "core/SupportedArrayEnum.hpp"
-#include "data/NumericVisitor.hpp"
-#include "object/Iteration.hpp"
+#include "data/ElementTypes.hpp"
+#include "indexing/IndexedArray.hpp"
 
 namespace vexlar::python {
 
 namespace {
 
-// The element types whose values the walk turns into Python numbers (or
-// bools) that compare equal exactly when the values do. Complex 64-bit
-// integer parts become doubles in Python complex numbers, which may round
-// two different parts to one; those are left to the general walk.
-template <typename U>
-constexpr bool comparesByValue =
-    !std::is_same_v<U, char16_t> && !std::is_same_v<U, std::complex<bool>> &&
-    !std::is_same_v<U, std::complex<char16_t>> && !std::is_same_v<U, std::complex<int64_t>> &&
-    !std::is_same_v<U, std::complex<uint64_t>>;
-
-// Two walks of scalars of one runtime element type U, compared value by value
-// from the element copies: the outcome of comparing the Python numbers the
-// walks would give, without making them.
-template <typename U>
-bool compareScalarWalks(ArrayIteratorState& walkA, ArrayIteratorState& walkB) {
-    for (;;) {
-        const char* x = walkA.nextElementAddress();
-        const char* y = walkB.nextElementAddress();
-        if (x == nullptr) return y == nullptr;
-        if (y == nullptr) return false;
-        if (!(loadElement<U>(x) == loadElement<U>(y))) return false;
+template <typename A, typename B>
+bool sameValue(const A& a, const B& b) noexcept {
+    if constexpr (data::isComplex<A> && data::isComplex<B>) {
+        return a.real() == b.real() && a.imag() == b.imag();
+    } else if constexpr (data::isComplex<A>) {
+        return a.real() == b && a.imag() == 0;
+    } else if constexpr (data::isComplex<B>) {
+        return a == b.real() && b.imag() == 0;
+    } else {
+        return a == b;
     }
 }
 
-// The runtime element type code both walks read, when they walk scalars of
-// one type that compares by value; otherwise none.
-std::optional<int32_t> commonScalarType(const ArrayIteratorState& walkA, const ArrayIteratorState& walkB,
-                                        const MDArrayHandle& a, const MDArrayHandle& b) {
-    if (walkA.m_yieldsSubarrays || walkB.m_yieldsSubarrays || a.m_isComplex != b.m_isComplex) return std::nullopt;
-    // Only walks that read an element ask the runtime (its failures then
-    // propagate as from the first step of the general walk).
-    if (walkA.m_isExhausted || walkB.m_isExhausted) return std::nullopt;
-    const int32_t code = a.m_wrapper->m_array.fetchArrayType();
-    if (b.m_wrapper->m_array.fetchArrayType() != code) return std::nullopt;
-    const bool byValue = data::onTypeCode(code, [&](auto* tag) {
-        using U = std::remove_pointer_t<decltype(tag)>;
-        return comparesByValue<U>;
-    });
-    if (!byValue) return std::nullopt;
-    return code;
+// Integer elements (complex ones too) are equal exactly when their bytes
+// are; floating values and logical bytes (any nonzero byte is true) are not.
+template <typename U>
+constexpr bool equalByBytes = std::is_integral_v<data::ComponentType<U>> && !std::is_same_v<U, bool>;
+
+// n elements of one type lying one after another in both copies. Blocks of
+// branch-free comparisons, so that the compiler can vectorise them, with an
+// early way out between blocks.
+template <typename U>
+bool contiguousEqual(const char* x, const char* y, int64_t n) noexcept {
+    if constexpr (equalByBytes<U>) {
+        return std::memcmp(x, y, static_cast<std::size_t>(n) * sizeof(U)) == 0;
+    } else {
+        constexpr int64_t kBlock = 256;
+        for (int64_t start = 0; start < n; start += kBlock) {
+            const int64_t end = std::min(n, start + kBlock);
+            unsigned all = 1;
+            for (int64_t i = start; i < end; ++i) {
+                const std::size_t at = static_cast<std::size_t>(i) * sizeof(U);
+                all &= static_cast<unsigned>(sameValue(loadElement<U>(x + at), loadElement<U>(y + at)));
+            }
+            if (all == 0) return false;
+        }
+        return true;
+    }
 }
 
-// Leaves the interpreter's recursion count on every way out.
-struct RecursionScope {
-    RecursionScope() {
-        // Nesting goes one level per dimension; the interpreter's recursion
-        // limit keeps an array of very many dimensions from exhausting the
-        // stack.
-        if (Py_EnterRecursiveCall(" in array comparison") != 0) throwPythonError();
+// Two selections of the same dimensions, element type A against B.
+template <typename A, typename B>
+bool selectionsEqual(const ElementSelection& sa, const ElementSelection& sb) {
+    if constexpr (std::is_same_v<A, B>) {
+        if (sa.isContiguous(sizeof(A)) && sb.isContiguous(sizeof(B)))
+            return contiguousEqual<A>(sa.m_first, sb.m_first, sa.m_count);
     }
-    ~RecursionScope() { Py_LeaveRecursiveCall(); }
-};
+    RunCursor ca(sa);
+    RunCursor cb(sb);
+    do {
+        const char* x = ca.run();
+        const char* y = cb.run();
+        for (int64_t i = 0; i < sa.m_length; ++i, x += sa.m_innerStep, y += sb.m_innerStep)
+            if (!sameValue(loadElement<A>(x), loadElement<B>(y))) return false;
+        cb.advance();
+    } while (ca.advance());
+    return true;
+}
+
+// Selections without elements: equal walks when both are empty at the same
+// level with the same extents above it.
+bool emptyWalksEqual(const ElementSelection& sa, const ElementSelection& sb) noexcept {
+    if (sa.m_count != 0 || sb.m_count != 0) return false;
+    const std::size_t n = std::min(sa.m_dims.size(), sb.m_dims.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        if (sa.m_dims[k] != sb.m_dims[k]) return false;
+        if (sa.m_dims[k] == 0) return true;
+    }
+    return false;
+}
+
+template <typename E>
+void requireElementSize(const MDArrayHandle& handle) {
+    if (handle.m_wrapper->m_elemSizeInBytes != static_cast<int64_t>(sizeof(E)))
+        raise(PyExc_RuntimeError, "type does not match.");
+}
 
 }  // namespace
 
 bool isEqual(const MDArrayHandle& a, const MDArrayHandle& b) {
+    // A view left behind by a reshape refuses, whatever it is compared with.
+    const ElementSelection sa = selectionOf(a);
+    const ElementSelection sb = selectionOf(b);
     if (a.m_supportedArrayEnum != b.m_supportedArrayEnum) return false;
-    const RecursionScope scope;
-
-    ArrayIteratorState walkA(a);
-    ArrayIteratorState walkB(b);
-    if (const std::optional<int32_t> code = commonScalarType(walkA, walkB, a, b)) {
-        return data::onTypeCode(*code, [&](auto* tag) {
-            using U = std::remove_pointer_t<decltype(tag)>;
-            if constexpr (comparesByValue<U>) {
-                return compareScalarWalks<U>(walkA, walkB);
-            } else {
-                return false;  // not reached: commonScalarType refuses U
-            }
+    if (sa.m_count == 0 || sb.m_count == 0) return emptyWalksEqual(sa, sb);
+    if (sa.m_dims != sb.m_dims) return false;
+    return withSupportedElementType(a.m_supportedArrayEnum, [&](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        return withElementType<T>(a.m_isComplex, [&](auto* tagA) {
+            using A = std::remove_pointer_t<decltype(tagA)>;
+            requireElementSize<A>(a);
+            return withElementType<T>(b.m_isComplex, [&](auto* tagB) {
+                using B = std::remove_pointer_t<decltype(tagB)>;
+                requireElementSize<B>(b);
+                return selectionsEqual<A, B>(sa, sb);
+            });
         });
-    }
-    for (;;) {
-        PyRef x(walkA.next());
-        PyRef y(walkB.next());
-        if (!x) return !y;
-        if (!y) return false;
-        const bool xIsArray = isArrayObject(x.get());
-        if (xIsArray != isArrayObject(y.get())) return false;
-        if (xIsArray) {
-            if (!isEqual(*handleOf(x.get()), *handleOf(y.get()))) return false;
-        } else {
-            const int equal = PyObject_RichCompareBool(x.get(), y.get(), Py_EQ);
-            if (equal == 0) return false;
-            if (equal < 0) {
-                std::fputs("PyObject_RichCompareBool() generated an error.\n", stdout);
-                std::fflush(stdout);
-                throwPythonError();
-            }
-        }
-    }
+    });
 }
 
 PyObject* arrayRichCompare(PyObject* self, PyObject* other, int op) {
     return guarded<PyObject*>(nullptr, [&]() -> PyObject* {
         const MDArrayHandle& handle = requireHandle(self);
         if (op != Py_EQ && op != Py_NE) raise(PyExc_NotImplementedError, "inequality operators not supported.");
+        checkViewFitsShape(handle);
         const bool equal = isArrayObject(other) && isEqual(handle, requireHandle(other));
         PyObject* answer = (equal == (op == Py_EQ)) ? Py_True : Py_False;
         Py_INCREF(answer);

@@ -97,12 +97,11 @@ PyObject* ArrayIteratorState::next() {
     return step<PyObject*>([&] { return m_yieldsSubarrays ? makeView() : readScalar(); });
 }
 
-const char* ArrayIteratorState::nextElementAddress() {
-    return step<const char*>([&] { return elementAddress(m_handle, m_currentIndex); });
-}
-
 PyObject* makeArrayIterator(PyObject* arrayObject) {
     const MDArrayHandle& handle = requireHandle(arrayObject);
+    // A view made before its array was reshaped refuses; a walk under way
+    // when the array is reshaped ends instead (ArrayIteratorState::next).
+    checkViewFitsShape(handle);
     PyRef iterator(VXPyIter_Type.tp_alloc(&VXPyIter_Type, 0));
     if (!iterator) raise(PyExc_RuntimeError, "unable to initialize C object.");
     reinterpret_cast<ArrayIteratorObject*>(iterator.get())->m_state = new ArrayIteratorState(handle);

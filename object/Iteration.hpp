@@ -27,11 +27,6 @@ struct ArrayIteratorState {
     // or not, moves to the next position.
     PyObject* next();
 
-    // The same step without making the item, for a walk of scalars: the
-    // address of the element in the element copy, or null once the walk has
-    // ended. A refused position throws.
-    const char* nextElementAddress();
-
     MDArrayHandle m_handle;
     int64_t m_dimension;
     std::vector<int64_t> m_currentIndex;
@@ -65,7 +60,8 @@ struct ArrayIteratorObject {
 extern PyTypeObject VXPyIter_Type;
 
 // A new "VXPyIter" object walking the array object `arrayObject` (new
-// reference). Used by iter() and by toarray.
+// reference); RuntimeError "index exceeds array dimensions." for a view that
+// no longer fits its array's shape. Used by iter() and by toarray.
 PyObject* makeArrayIterator(PyObject* arrayObject);
 
 // tp_iter of the eleven array types.

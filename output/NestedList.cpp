@@ -1,10 +1,13 @@
-// Every position is checked against the wrapper's current shape before the
-// build starts (a view made before a reshape may carry stale positions); the
-// build itself then walks the element copy with byte strides only.
+// The lists are built level by level from the selection's byte steps; every
+// position was checked against the wrapper's current shape when the
+// selection was made (a view made before a reshape may carry stale ones).
 #include "output/NestedList.hpp"
 
 #include <complex>
-#include <type_traits>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "conversion/ElementToPyObject.hpp"
 #include "conversion/PyErrors.hpp"
@@ -37,74 +40,95 @@ struct ListRecursion {
     ~ListRecursion() { Py_LeaveRecursiveCall(); }
 };
 
-template <typename T>
-PyObject* buildLevel(const MDArrayWrapper& w, const char* base, size_t depth);
-
-// Item i of `list`: the element whose address is `at` once every dimension
-// is fixed (depth == number of dimensions), else the list level over
-// dimension `depth` starting there. A failure to make it is reported as
-// "unable to set list item." (a RecursionError stays).
-template <typename T>
-void setEntry(PyObject* list, Py_ssize_t i, const MDArrayWrapper& w, const char* at, size_t depth) {
-    try {
-        PyObject* entry = depth < static_cast<size_t>(w.m_nDim) ? buildLevel<T>(w, at, depth)
-                                                                : checked(valueToPyObject<T>(loadElement<T>(at)));
-        PyList_SET_ITEM(list, i, entry);
-    } catch (const PythonErrorSet&) {
-        raiseFailedItem();
+// A list of `count` entries; a list too long for the memory at hand says so.
+PyObject* newList(int64_t count) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(count));
+    if (list == nullptr) {
+        if (PyErr_ExceptionMatches(PyExc_MemoryError)) {
+            PyErr_Clear();
+            raise(PyExc_MemoryError, "not enough memory for a list of (" + std::to_string(count) + ") entries.");
+        }
+        throwPythonError();
     }
+    return list;
 }
 
-// The list level over dimension `depth`, whose first element lies at `base`.
-template <typename T>
-PyObject* buildLevel(const MDArrayWrapper& w, const char* base, size_t depth) {
-    const ListRecursion recursion;
-    const int64_t count = w.m_shape[depth];
-    const int64_t stride = w.m_bytewiseStrides[depth];
-    PyRef list(checked(PyList_New(static_cast<Py_ssize_t>(count))));
-    for (int64_t i = 0; i < count; ++i) setEntry<T>(list.get(), static_cast<Py_ssize_t>(i), w, base + i * stride, depth + 1);
-    return list.release();
-}
+// The levels of a selection, outermost first: the number of entries and the
+// byte step between them.
+struct Level {
+    int64_t m_count;
+    int64_t m_step;
+};
 
 template <typename T>
-const MDArrayWrapper& requireElementType(const MDArrayHandle& handle) {
+class ListBuilder {
+public:
+    explicit ListBuilder(const ElementSelection& s) {
+        m_levels.reserve(s.m_dims.size());
+        m_levels.push_back({s.m_length, s.m_innerStep});
+        for (std::size_t j = 0; j < s.m_outerShape.size(); ++j)
+            m_levels.push_back({s.m_outerShape[j], s.m_outerStrides[j]});
+    }
+
+    // The list of level `depth` whose first element lies at `base`.
+    PyObject* build(std::size_t depth, const char* base) const {
+        const ListRecursion recursion;
+        const Level level = m_levels[depth];
+        PyRef list(newList(level.m_count));
+        PyObject* const target = list.get();
+        if (depth + 1 == m_levels.size()) {
+            // The innermost level: one Python number per element.
+            for (int64_t i = 0; i < level.m_count; ++i) {
+                PyObject* item = valueToPyObject<T>(loadElement<T>(base + i * level.m_step));
+                if (item == nullptr) raiseFailedItem();
+                PyList_SET_ITEM(target, static_cast<Py_ssize_t>(i), item);
+            }
+        } else {
+            for (int64_t i = 0; i < level.m_count; ++i) {
+                PyObject* item;
+                try {
+                    item = build(depth + 1, base + i * level.m_step);
+                } catch (const PythonErrorSet&) {
+                    raiseFailedItem();
+                }
+                PyList_SET_ITEM(target, static_cast<Py_ssize_t>(i), item);
+            }
+        }
+        return list.release();
+    }
+
+private:
+    std::vector<Level> m_levels;
+};
+
+template <typename T>
+void requireElementType(const MDArrayHandle& handle) {
     const MDArrayWrapper& w = requireElementCopy(handle);
     if (static_cast<int64_t>(sizeof(T)) != w.m_elemSizeInBytes) raise(PyExc_RuntimeError, "type does not match.");
-    return w;
 }
 
 }  // namespace
 
 template <typename T>
-PyObject* buildNestedList(const MDArrayHandle& handle, const std::vector<int64_t>& indices, int64_t depth) {
-    const MDArrayWrapper& w = requireElementType<T>(handle);
-    if (depth < 0 || depth >= w.m_nDim || static_cast<int64_t>(indices.size()) != depth ||
-        static_cast<int64_t>(w.m_shape.size()) != w.m_nDim)
-        raise(PyExc_RuntimeError, kIndexExceedsDimensions);
-    return buildLevel<T>(w, elementAddress(handle, indices), static_cast<size_t>(depth));
+PyObject* listsOfSelection(const ElementSelection& selection) {
+    return ListBuilder<T>(selection).build(0, selection.m_first);
 }
 
 template <typename T>
 PyObject* toNestedList(const MDArrayHandle& handle) {
-    const MDArrayWrapper& w = requireElementType<T>(handle);
-    const std::vector<int64_t> indices = getIntegerIndices(handle);
-    if (!lastIndexIsSlice(handle)) return buildNestedList<T>(handle, indices, handle.m_numberOfIntegerIndicesSoFar);
-    const SliceIndex& slice = std::get<SliceIndex>(handle.m_indexItems.back());
-    const size_t k = static_cast<size_t>(handle.m_numberOfIntegerIndicesSoFar);
-    slice.requireNormalized(k < w.m_shape.size() ? w.m_shape[k] : 0);
-    checkViewFitsShape(handle);
-    const int64_t n = slice.sliceLen();
-    PyRef list(checked(PyList_New(static_cast<Py_ssize_t>(n))));
-    if (n == 0) return list.release();
-    const char* base = elementAddress(handle, indices);
-    for (int64_t j = 0; j < n; ++j)
-        setEntry<T>(list.get(), static_cast<Py_ssize_t>(j), w, base + slice.positionAt(j) * w.m_bytewiseStrides[k], k + 1);
-    return list.release();
+    requireElementType<T>(handle);
+    getIntegerIndices(handle);  // "slice index unexpectedly found."
+    if (lastIndexIsSlice(handle)) {
+        const size_t k = static_cast<size_t>(handle.m_numberOfIntegerIndicesSoFar);
+        const MDArrayWrapper& w = *handle.m_wrapper;
+        std::get<SliceIndex>(handle.m_indexItems.back()).requireNormalized(k < w.m_shape.size() ? w.m_shape[k] : 0);
+    }
+    return listsOfSelection<T>(selectionOf(handle));
 }
 
-#define VEXLAR_INSTANTIATE_NESTED_LIST(T, Code)                                  \
-    template PyObject* toNestedList<T>(const MDArrayHandle&);                  \
-    template PyObject* buildNestedList<T>(const MDArrayHandle&, const std::vector<int64_t>&, int64_t);
+#define VEXLAR_INSTANTIATE_NESTED_LIST(T, Code)                \
+    template PyObject* toNestedList<T>(const MDArrayHandle&); \
+    template PyObject* listsOfSelection<T>(const ElementSelection&);
 VEXLAR_FOR_EACH_ELEMENT_TYPE(VEXLAR_INSTANTIATE_NESTED_LIST)
 #undef VEXLAR_INSTANTIATE_NESTED_LIST
 

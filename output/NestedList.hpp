@@ -6,10 +6,8 @@
 
 #include <Python.h>
 
-#include <cstdint>
-#include <vector>
-
 #include "core/MDArrayHandle.hpp"
+#include "indexing/IndexedArray.hpp"
 
 namespace vexlar::python {
 
@@ -19,9 +17,13 @@ namespace vexlar::python {
 template <typename T>
 PyObject* toNestedList(const MDArrayHandle& handle);
 
-// The lists below the leading positions `indices` (depth = their number),
-// every position of the remaining dimensions. New reference.
+// The lists of a selection (indexing/IndexedArray.hpp) of elements of type
+// T: the outer level over its first dimension, the innermost lists over its
+// last, holding the elements as Python numbers. A level that cannot be made
+// for want of memory raises MemoryError naming its length; an entry that
+// cannot be made raises RuntimeError "unable to set list item.". New
+// reference.
 template <typename T>
-PyObject* buildNestedList(const MDArrayHandle& handle, const std::vector<int64_t>& indices, int64_t depth);
+PyObject* listsOfSelection(const ElementSelection& selection);
 
 }  // namespace vexlar::python

@@ -93,11 +93,15 @@ data::Array noncomplexPart(const MDArrayHandle& handle) {
 namespace {
 
 // The common steps of the part objects: allocate the result first, then take
-// the part, then give the result a handle over it fixed at index 0.
+// the part, then give the result a handle over it fixed at index 0. A part
+// holds the whole array whatever the object's index items, but a view that
+// no longer fits its array's shape (left behind by a reshape) refuses, as it
+// does everywhere else.
 template <typename TakePart>
 PyObject* makePart(PyObject* self, TakePart&& takePart) {
     return guarded<PyObject*>(nullptr, [&]() -> PyObject* {
         const MDArrayHandle& handle = requireHandle(self);
+        checkViewFitsShape(handle);
         const SupportedArrayEnum e = handle.m_supportedArrayEnum;
         PyRef result = allocateArrayObject(e);
         data::Array part = takePart(handle);

@@ -72,18 +72,20 @@ def test_get_array_impl_of_an_object_without_handle(vx, capi):
         capi.get(capi.uninitialized(vx.int32))
 
 
-def test_views_hand_out_their_selection_built_once(capi):
+def test_views_hand_out_their_selection_as_it_is_now(capi):
     t = ELEMENT_TYPES[1]
     a = capi.wrap_new(t.code, [2, 3], column_major_bytes([[1, 2, 3], [4, 5, 6]], t))
     whole = capi.get(a)
     row = a[1]
     address = capi.get(row)
     assert address != whole
-    # A selection of one dimension comes out 1-by-n.
+    # A selection of one dimension comes out 1-by-n; while nothing is
+    # written, every call hands out the same array.
     assert capi.info(address) == (3, (1, 3), column_major_bytes([[4, 5, 6]], t))
-    row[0] = 40.0
     assert capi.get(row) == address
-    assert capi.info(address)[2] == column_major_bytes([[4, 5, 6]], t)
+    row[0] = 40.0
+    # After a write the view hands out its elements as they are now.
+    assert capi.info(capi.get(row)) == (3, (1, 3), column_major_bytes([[40, 5, 6]], t))
     # The whole array took the write; its runtime array may have been
     # unshared on the way, and the view still sees the write.
     assert capi.info(capi.get(a))[2] == column_major_bytes([[1, 2, 3], [40, 5, 6]], t)

@@ -24,7 +24,9 @@ def test_clone_of_a_whole_array(capi, t):
     assert type(c) is type(a) and c._is_complex is t.is_complex
     assert c.size == (2, 3) and c.itemsize == a.itemsize
     assert element_bytes(capi, c) == data
-    assert capi.get(c) != capi.get(a)
+    # The clone shares the runtime array (copy-on-write keeps the two apart
+    # from the first write to either); its element copy is its own.
+    assert capi.get(c) == capi.get(a)
     assert c.buffer_info()[0] != a.buffer_info()[0]
 
 
@@ -53,6 +55,25 @@ def test_clone_and_source_do_not_see_each_others_writes(capi):
     a[1] = [3, 4]
     assert memoryview(c).tolist() == [[1, 2], [0, 0]]
     assert memoryview(a).tolist() == [[0, 0], [3, 4]]
+    # Each runtime array holds what its own object shows.
+    assert capi.get(a) != capi.get(c)
+    assert capi.info(capi.get(a))[2] == element_bytes(capi, a)
+    assert capi.info(capi.get(c))[2] == element_bytes(capi, c)
+
+
+def test_clone_of_a_clone_and_a_source_written_first(capi, runtime):
+    with runtime.no_new_objects():
+        a = capi.wrap_new(3, [1, 3], struct.pack("<3d", 1, 2, 3))
+        c = a.clone()
+        cc = c.clone()
+        a[0][0] = 10.0  # the source leaves the shared runtime array first
+        assert memoryview(c).tolist() == memoryview(cc).tolist() == [[1.0, 2.0, 3.0]]
+        assert capi.info(capi.get(c))[2] == struct.pack("<3d", 1, 2, 3)
+        del a
+        cc[0][2] = 30.0
+        assert memoryview(c).tolist() == [[1.0, 2.0, 3.0]]
+        assert capi.info(capi.get(cc))[2] == struct.pack("<3d", 1, 2, 30)
+        del c, cc
 
 
 @pytest.mark.parametrize("view, rows", [

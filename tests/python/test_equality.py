@@ -36,10 +36,24 @@ def assert_equal(a, b, expected):
      lambda vx: vx.int16([[1 + 2j, 3 + 5j]], is_complex=True), False),
     (lambda vx: vx.int64([[1, 2, 3, 4, 5, 6]])[0][::2], lambda vx: vx.int64([[1, 9, 3, 9, 5, 9]])[0][::2], True),
     (lambda vx: vx.int64([[-2**63, 2**63 - 1]]), lambda vx: vx.int64([[-2**63, 2**63 - 2]]), False),
+    (lambda vx: vx.int64([[2**62 + 1]], is_complex=True), lambda vx: vx.int64([[2**62]], is_complex=True), False),
+    (lambda vx: vx.int64([[2**62 + 1, 3]]), lambda vx: vx.int64([[2**62 + 1, 3]], is_complex=True), True),
+    (lambda vx: vx.int64([[2**62 + 1, 3]]), lambda vx: vx.int64([[2**62, 3]], is_complex=True), False),
+    (lambda vx: vx.uint64([[2**64 - 1, 7]], is_complex=True), lambda vx: vx.uint64([[2**64 - 2, 7]], is_complex=True),
+     False),
+    (lambda vx: vx.double([[math.nan]], is_complex=True), lambda vx: vx.double([[math.nan]], is_complex=True), False),
+    (lambda vx: vx.double([[-0.0, 1]]), lambda vx: vx.double([[0.0, 1 - 0j]], is_complex=True), True),
+    (lambda vx: vx.logical([[True, False], [True, True]])[1], lambda vx: vx.logical([[True, True]])[0], True),
+    (lambda vx: vx.double(size=[2, 0, 3]), lambda vx: vx.double(size=[2, 0, 5]), True),
+    (lambda vx: vx.double(size=[2, 0, 3]), lambda vx: vx.double(size=[2, 1, 3]), False),
+    (lambda vx: vx.double([[1, 2, 3, 4]])[0][1:3], lambda vx: vx.double([[2, 3]]), False),
+    (lambda vx: vx.double([[1, 2, 3, 4]])[0][1:3], lambda vx: vx.double([[2, 3]])[0], True),
 ], ids=["same", "one-element-differs", "int8-int16", "real-complex", "complex-part-differs",
         "2x3-3x2", "1xN-row", "empty-empty", "2x0-0x0", "logical", "logical-uint8",
         "uint64-extremes", "row-views", "row-noncomplex", "signed-zeros", "last-complex-part-differs",
-        "stepped-views", "int64-extremes"])
+        "stepped-views", "int64-extremes", "complex-int64-beyond-2**53", "real-complex-int64",
+        "real-complex-int64-differ", "complex-uint64-max", "complex-nan", "zeros-real-complex", "logical-rows",
+        "empty-below-the-first-zero", "empty-against-full", "row-slice-1xN", "row-slice-row"])
 def test_equality_table(vx, make_a, make_b, expected):
     a, b = make_a(vx), make_b(vx)
     assert_equal(a, b, expected)
@@ -88,21 +102,23 @@ def test_integer_arrays_against_numpy(vx, left, right, rows_a, rows_b):
     assert_equal(a, b, expected)
 
 
-def test_runtime_failure_in_a_step_is_raised(vx, runtime):
-    with runtime.no_new_objects():
-        a = vx.double([[1, 2]])[0]
-        runtime.fail_next("QueryType", 19)
-        with pytest.raises(RuntimeError, match=r"^Not enough memory available to support the request\.$"):
-            a == a
-        runtime.reset()
-        assert_equal(a, a, True)
-        del a
+def test_comparison_reads_only_the_element_copies(vx, runtime):
+    """Equality makes no call into the runtime (and no Python object): an
+    armed runtime failure is still armed after it."""
+    from runtime_controls import ENTRIES
+    a = vx.double([[1, 2], [3, 4]])
+    z = vx.int64([[1, 2j]], is_complex=True)
+    pairs = [(a, a.clone()), (a[1], a[0:2][1]), (z, vx.int64([[1, 0]])), (a, vx.double(size=[2, 0]))]
+    before = {e: runtime.call_count(e) for e in ENTRIES}
+    for x, y in pairs:
+        x == y
+    assert {e: runtime.call_count(e) for e in ENTRIES} == before
 
 
-def test_deep_nesting_stops_at_the_recursion_limit(vx):
+def test_deep_nesting_compares_without_recursion(vx):
     a = vx.double(size=[1] * 2000 + [2])
-    with pytest.raises(RecursionError):
-        a == a
+    assert a == a.clone()
+    assert a != vx.double(size=[1] * 1999 + [2])
 
 
 @pytest.mark.parametrize("order", ["self", "other"])

@@ -50,6 +50,35 @@ def test_one_dimensional_objects():
     assert vx.double().toarray() == array.array("d")
 
 
+@pytest.mark.parametrize("name", [name for name, _ in TYPE_CODES])
+@pytest.mark.parametrize("select", [
+    lambda a: a[1], lambda a: a[0][::-1], lambda a: a[2][1:4:2], lambda a: a[0][3:],
+    lambda a: a.noncomplex(), lambda a: a[1:3][1], lambda a: a[::-1][0],
+], ids=["row", "reversed", "stepped", "empty", "storage-order", "row-of-slice", "row-of-reversed"])
+def test_rows_of_every_type_come_out_as_iteration_gives_them(name, select):
+    rows = [[(3 * i + j) % 2 == 0 for j in range(4)] for i in range(3)] if name == "logical" else \
+        [[3 * i + j for j in range(4)] for i in range(3)]
+    v = select(getattr(vx, name)(rows))
+    result = v.toarray()
+    assert result.typecode == dict(TYPE_CODES)[name]
+    assert result.tolist() == [int(x) if name == "logical" else x for x in v]
+
+
+def test_logical_bytes_come_out_as_their_truth(capi):
+    a = capi.wrap_new(0, [1, 4], bytes([2, 0, 255, 1]))
+    assert a[0].toarray() == array.array("B", [1, 0, 1, 1])
+    assert a.noncomplex().toarray() == array.array("B", [1, 0, 1, 1])
+
+
+def test_toarray_of_a_view_left_behind_by_a_reshape_is_refused():
+    a = vx.double(vector=range(24), size=[4, 6])
+    v = a[3]
+    a.reshape([2, 12])
+    with pytest.raises(RuntimeError) as e:
+        v.toarray()
+    assert str(e.value) == "index exceeds array dimensions."
+
+
 @pytest.mark.parametrize("make", [
     lambda: vx.double(ROWS),
     lambda: vx.double([1, 2, 3]),

@@ -49,15 +49,20 @@ def test_three_dimensional_selection():
     assert dims == (1, 4)
 
 
-def test_result_is_cached_and_independent():
+def test_result_is_kept_until_the_array_changes_and_independent():
     a = vx.double(A23)
     view = a[1]
     first = capi.get(view)
+    assert capi.get(view) == first  # kept while nothing changes
+    held = capi.info(first)[2]
+    other = a[0]
+    capi.get(other)
     a[1][0] = 40
-    assert capi.get(view) == first  # built once
-    assert doubles(capi.info(first)[2]) == [4.0, 5.0, 6.0]
-    fresh = a[1]  # a new view builds anew (the array lives as long as the view)
-    assert capi.get(fresh) != first
+    assert doubles(capi.info(capi.get(view))[2]) == [40.0, 5.0, 6.0]  # built anew
+    assert doubles(capi.info(capi.get(other))[2]) == [1.0, 2.0, 3.0]
+    assert doubles(held) == [4.0, 5.0, 6.0]
+    fresh = a[1]  # a new view builds its own (the array lives as long as the view)
+    assert capi.get(fresh) != capi.get(view)
     assert doubles(capi.info(capi.get(fresh))[2]) == [40.0, 5.0, 6.0]
 
 

@@ -109,10 +109,12 @@ def test_extreme_values_round_trip():
 
 def test_empty_arrays_keep_their_shape_through_the_size_keyword():
     assert vx.double().__reduce__() == (vx.double, ({}, []))
-    assert vx.double(None, [3, 0]).__reduce__() == (vx.double, ({}, [[], [], []]))
+    assert vx.double(None, [3, 0]).__reduce__() == (vx.double, ({"size": (3, 0)}, []))
     assert vx.double(None, [0, 3]).__reduce__() == (vx.double, ({"size": (0, 3)}, []))
     assert vx.int8(None, [2, 0, 4], is_complex=True).__reduce__() == (
-        vx.int8, ({"is_complex": True, "size": (2, 0, 4)}, [[], []]))
+        vx.int8, ({"is_complex": True, "size": (2, 0, 4)}, []))
+    assert vx.double(None, [2**40, 0]).__reduce__() == (vx.double, ({"size": (2**40, 0)}, []))
+    assert vx.double(None, [2, 3])[1][3:].__reduce__() == (vx.double, ({"size": (1, 0)}, []))
 
 
 def test_stored_forms_stay_loadable():
@@ -121,13 +123,23 @@ def test_stored_forms_stay_loadable():
                       vx.double([[1 + 2j, 3]], is_complex=True))
     assert vx.double({}, []).size == (0, 0)
     assert vx.double({"size": (0, 3)}, []).size == (0, 3)
+    # forms stored before element-less arrays took the size keyword
+    assert vx.double({}, [[], [], []]).size == (3, 0)
+    assert vx.int8({"is_complex": True, "size": (2, 0, 4)}, [[], []]).size == (2, 0, 4)
+    # and views stored whole, before their trailing slice was applied
+    assert_same_array(vx.double({}, [4.0, 5.0, 6.0]), vx.double([[4, 5, 6]]))
 
 
-def test_views_pickle_the_part_their_integer_indices_select():
+def test_views_pickle_what_they_show():
     a = vx.double(ROWS)
     assert a[1].__reduce__() == (vx.double, ({}, [4.0, 5.0, 6.0]))
-    assert a[1][0:2].__reduce__() == (vx.double, ({}, [4.0, 5.0, 6.0]))
-    assert a[0:1].__reduce__() == a.__reduce__()
+    assert a[1][0:2].__reduce__() == (vx.double, ({}, [4.0, 5.0]))
+    assert a[1][::-2].__reduce__() == (vx.double, ({}, [6.0, 4.0]))
+    assert a[0:1].__reduce__() == (vx.double, ({}, [[1.0, 2.0, 3.0]]))
+    assert a[::-1].__reduce__() == (vx.double, ({}, [[4.0, 5.0, 6.0], [1.0, 2.0, 3.0]]))
+    assert a[0:2].__reduce__() == a.__reduce__()
+    b = copy.copy(vx.double([[1, 2, 3]])[0][1:3])
+    assert b.size == (1, 2) and elements(b) == [2.0, 3.0]
     b = copy.copy(a[1])
     assert b.size == (1, 3)
     assert elements(b) == [4.0, 5.0, 6.0]
