@@ -41,10 +41,11 @@ ElementSelection selectionOf(const MDArrayHandle& handle) {
     if (lastIndexIsSlice(handle)) {
         const SliceIndex& slice = std::get<SliceIndex>(handle.m_indexItems.back());
         s.m_length = slice.sliceLen();
-        if (s.m_length > 0) {
-            firstPosition = *slice.m_start;
-            step = *slice.m_step;
-        }
+        if (s.m_length > 0) firstPosition = *slice.m_start;
+        // Two or more positions lie inside the dimension, and so do their
+        // byte distances; the step of a single position (it may be huge)
+        // is never taken.
+        if (s.m_length > 1) step = *slice.m_step;
     }
     s.m_first = w.m_buf + offset + firstPosition * w.m_bytewiseStrides[c];
     s.m_innerStep = step * w.m_bytewiseStrides[c];

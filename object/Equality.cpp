@@ -22,6 +22,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "conversion/PyErrors.hpp"
 #include "core/ArrayObject.hpp"
 #include "core/ElementAccess.hpp"
@@ -53,6 +57,29 @@ bool sameValue(const A& a, const B& b) noexcept {
 template <typename U>
 constexpr bool equalByBytes = std::is_integral_v<data::ComponentType<U>> && !std::is_same_v<U, bool>;
 
+#if defined(__SSE2__)
+// n doubles one after another in both copies, two per comparison (the
+// compiler does not vectorise double comparisons for the baseline
+// instruction set by itself).
+bool doublesEqual(const char* x, const char* y, int64_t n) noexcept {
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const double* a = reinterpret_cast<const double*>(x) + i;
+        const double* b = reinterpret_cast<const double*>(y) + i;
+        const __m128d e0 = _mm_cmpeq_pd(_mm_loadu_pd(a), _mm_loadu_pd(b));
+        const __m128d e1 = _mm_cmpeq_pd(_mm_loadu_pd(a + 2), _mm_loadu_pd(b + 2));
+        const __m128d e2 = _mm_cmpeq_pd(_mm_loadu_pd(a + 4), _mm_loadu_pd(b + 4));
+        const __m128d e3 = _mm_cmpeq_pd(_mm_loadu_pd(a + 6), _mm_loadu_pd(b + 6));
+        if (_mm_movemask_pd(_mm_and_pd(_mm_and_pd(e0, e1), _mm_and_pd(e2, e3))) != 3) return false;
+    }
+    for (; i < n; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * sizeof(double);
+        if (!(loadElement<double>(x + at) == loadElement<double>(y + at))) return false;
+    }
+    return true;
+}
+#endif
+
 // n elements of one type lying one after another in both copies. Blocks of
 // branch-free comparisons, so that the compiler can vectorise them, with an
 // early way out between blocks.
@@ -60,6 +87,11 @@ template <typename U>
 bool contiguousEqual(const char* x, const char* y, int64_t n) noexcept {
     if constexpr (equalByBytes<U>) {
         return std::memcmp(x, y, static_cast<std::size_t>(n) * sizeof(U)) == 0;
+#if defined(__SSE2__)
+    } else if constexpr (std::is_same_v<data::ComponentType<U>, double>) {
+        // A complex element is equal when both of its parts are.
+        return doublesEqual(x, y, n * static_cast<int64_t>(sizeof(U) / sizeof(double)));
+#endif
     } else {
         constexpr int64_t kBlock = 256;
         for (int64_t start = 0; start < n; start += kBlock) {

@@ -70,11 +70,24 @@ public:
             m_levels.push_back({s.m_outerShape[j], s.m_outerStrides[j]});
     }
 
-    // The list of level `depth` whose first element lies at `base`.
+    // The lists of the selection whose first element lies at `base`.
+    PyObject* buildAll(const char* base) const {
+        PyRef lists(build(0, base));
+        track(lists.get(), 0);
+        return lists.release();
+    }
+
+private:
+    // The list of level `depth` whose first element lies at `base`. The
+    // lists are kept away from the cyclic garbage collector while they are
+    // built (they hold numbers and lists of numbers only, so no cycle can
+    // form), so that the collections the new objects set off do not walk
+    // them again and again; buildAll hands them back to it.
     PyObject* build(std::size_t depth, const char* base) const {
         const ListRecursion recursion;
         const Level level = m_levels[depth];
         PyRef list(newList(level.m_count));
+        PyObject_GC_UnTrack(list.get());
         PyObject* const target = list.get();
         if (depth + 1 == m_levels.size()) {
             // The innermost level: one Python number per element.
@@ -97,7 +110,13 @@ public:
         return list.release();
     }
 
-private:
+    void track(PyObject* list, std::size_t depth) const {
+        PyObject_GC_Track(list);
+        if (depth + 1 == m_levels.size()) return;
+        const Py_ssize_t n = PyList_GET_SIZE(list);
+        for (Py_ssize_t i = 0; i < n; ++i) track(PyList_GET_ITEM(list, i), depth + 1);
+    }
+
     std::vector<Level> m_levels;
 };
 
@@ -111,7 +130,7 @@ void requireElementType(const MDArrayHandle& handle) {
 
 template <typename T>
 PyObject* listsOfSelection(const ElementSelection& selection) {
-    return ListBuilder<T>(selection).build(0, selection.m_first);
+    return ListBuilder<T>(selection).buildAll(selection.m_first);
 }
 
 template <typename T>
