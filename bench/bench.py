@@ -256,8 +256,10 @@ CASES += [
 # copies, equality, export, pickling, parts
 # clone and the parts against NumPy's copies of a column-major array, equality
 # against numpy.array_equal, a row's toarray() against array.array made from
-# the bytes of NumPy's row, and pickling against pickling the same nested
-# lists. The sizes 10**3, 10**5 and 10**6 show that the costs stay linear.
+# the bytes of NumPy's row (of a row-major array, whose rows are contiguous,
+# and of a column-major one, whose rows are strided as this module's are), and
+# pickling against pickling the same nested lists. The sizes 10**3, 10**5 and
+# 10**6 show that the costs stay linear.
 def copy_inputs(rows, cols):
     model = np.arange(rows * cols, dtype=np.float64).reshape(rows, cols) + 0.5
     a = vx.double(model.tolist())
@@ -302,7 +304,8 @@ CASES += [
     dict(name="copies: a[0].toarray(), 1000 elements", inputs=lambda: copy_inputs(1000, 1000), count=1000,
          itemsize=8, batch=2000,
          ops={"vexlar": lambda i: i["a"][0].toarray(),
-              "numpy": lambda i: array.array("d", i["row"][0].tobytes())}),
+              "numpy": lambda i: array.array("d", i["row"][0].tobytes()),
+              "numpy column-major": lambda i: array.array("d", i["n"][0].tobytes())}),
     dict(name="copies: a[0].toarray(), 10**6 elements", inputs=lambda: copy_inputs(1, 10 ** 6), count=10 ** 6,
          itemsize=8, batch=2,
          ops={"vexlar": lambda i: i["a"][0].toarray(),
