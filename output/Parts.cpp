@@ -1,5 +1,6 @@
 #include "output/Parts.hpp"
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -20,21 +21,6 @@ namespace vexlar::python {
 
 namespace {
 
-// Copies an element range into a plain buffer in iteration order; returns
-// the position after the last value written. A logical element is read as
-// the truth of its byte.
-template <typename T, typename Iterator>
-T* copyElementsToBuffer(Iterator first, Iterator last, T* destination) {
-    for (; first != last; ++first) {
-        if constexpr (std::is_same_v<T, bool>) {
-            *destination++ = loadElement<bool>(reinterpret_cast<const char*>(&*first));
-        } else {
-            *destination++ = *first;
-        }
-    }
-    return destination;
-}
-
 [[noreturn]] void throwInvalidPart(const char* kind, int32_t part) {
     throw std::runtime_error(std::string("Invalid enum for ") + kind + " array: " + std::to_string(part) + "\n");
 }
@@ -42,26 +28,34 @@ T* copyElementsToBuffer(Iterator first, Iterator last, T* destination) {
 }  // namespace
 
 template <typename U>
-data::Array ComplexPartVisitor::operator()(data::TypedArray<U>&& array) const {
+data::Array ComplexPartVisitor::operator()(data::TypedArray<U>&&) const {
     using V = data::ComponentType<U>;
-    const std::size_t n = array.fetchElementCount();
+    const MDArrayWrapper& w = *m_wrapper;
+    if (w.m_buf == nullptr) raise(PyExc_RuntimeError, "null data pointer.");
+    if (w.m_elemSizeInBytes != static_cast<int64_t>(sizeof(U))) raise(PyExc_RuntimeError, "type does not match.");
+    const std::size_t n = static_cast<std::size_t>(w.m_numElems);
     data::ElementBuffer<V> buffer = m_factory->template makeBuffer<V>(n);
     V* out = buffer.data();
     if (n != 0 && out == nullptr) throw std::bad_alloc();
 
-    const data::TypedArray<U>& source = array;
-    const auto last = source.end();
+    // Element j starts at byte j * sizeof(U); a complex element is its real
+    // part followed by its imaginary part.
+    const char* in = w.m_buf;
     if constexpr (data::isComplex<U>) {
-        if (m_part == static_cast<int32_t>(ArrayPart::Real)) {
-            for (auto it = source.begin(); it != last; ++it) *out++ = (*it).real();
-        } else if (m_part == static_cast<int32_t>(ArrayPart::Imaginary)) {
-            for (auto it = source.begin(); it != last; ++it) *out++ = (*it).imag();
-        } else {
+        if (m_part == static_cast<int32_t>(ArrayPart::Imaginary)) {
+            in += sizeof(V);
+        } else if (m_part != static_cast<int32_t>(ArrayPart::Real)) {
             throwInvalidPart("complex", m_part);
         }
+        for (std::size_t j = 0; j < n; ++j) out[j] = loadElement<V>(in + j * sizeof(U));
     } else {
         if (m_part != static_cast<int32_t>(ArrayPart::Data)) throwInvalidPart("noncomplex", m_part);
-        copyElementsToBuffer<V>(source.begin(), last, out);
+        if constexpr (std::is_same_v<U, bool>) {
+            // A logical element is read as the truth of its byte.
+            for (std::size_t j = 0; j < n; ++j) out[j] = loadElement<bool>(in + j);
+        } else if (n != 0) {
+            std::memcpy(static_cast<void*>(out), in, n * sizeof(U));
+        }
     }
     return m_factory->template makeArrayFromBuffer<V>(std::vector<std::size_t>{1, n}, std::move(buffer),
                                                       data::BufferLayout::ColumnMajor);
@@ -73,8 +67,9 @@ VEXLAR_FOR_EACH_ELEMENT_TYPE(VEXLAR_INSTANTIATE_PART)
 #undef VEXLAR_INSTANTIATE_PART
 
 data::Array getPart(const MDArrayWrapper& wrapper, data::ArrayFactory& factory, ArrayPart part) {
-    // The record's copy of the shape is not read by its operations.
-    const ComplexPartVisitor visitor{nullptr, &factory, static_cast<int32_t>(part)};
+    // The dispatch over the runtime array selects the element type; the
+    // values come from the element copy.
+    const ComplexPartVisitor visitor{&wrapper, &factory, static_cast<int32_t>(part)};
     return data::apply_numeric_visitor(wrapper.m_array, visitor);
 }
 

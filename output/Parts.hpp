@@ -1,6 +1,6 @@
 // The real, imaginary and non-complex parts of an array: new, independent
 // 1-by-N arrays of the component type holding one value per element of the
-// whole runtime array, in storage (column-major) order.
+// whole array, in storage (column-major) order.
 #pragma once
 
 #include <Python.h>
@@ -24,10 +24,11 @@ enum class ArrayPart : int32_t {
 };
 
 // The part of an array as a new 1-by-N array of the component type, read
-// through the runtime array's read-only iterators.
+// from the wrapper's element copy (which holds what the runtime array holds,
+// in its storage order); the runtime element type U selects the layout.
 struct ComplexPartVisitor {
     using ResultType = data::Array;
-    const std::vector<std::size_t>* m_dims;  // copy of the array's shape; not read
+    const MDArrayWrapper* m_wrapper;
     data::ArrayFactory* m_factory;
     int32_t m_part;  // an ArrayPart
 

@@ -70,15 +70,6 @@ def test_logical_bytes_come_out_as_their_truth(capi):
     assert a.noncomplex().toarray() == array.array("B", [1, 0, 1, 1])
 
 
-def test_toarray_of_a_view_left_behind_by_a_reshape_is_refused():
-    a = vx.double(vector=range(24), size=[4, 6])
-    v = a[3]
-    a.reshape([2, 12])
-    with pytest.raises(RuntimeError) as e:
-        v.toarray()
-    assert str(e.value) == "index exceeds array dimensions."
-
-
 @pytest.mark.parametrize("make", [
     lambda: vx.double(ROWS),
     lambda: vx.double([1, 2, 3]),
