@@ -361,7 +361,6 @@ def rebuilt(dims):
     return tuple(dims)
 
 
-@pytest.mark.no_refleak_check  # drawn examples differ from run to run
 @given(arrays_and_keys())
 def test_copies_of_random_views_agree_with_what_the_view_shows(vx, capi, case):
     t, shape, elements, keys = case
