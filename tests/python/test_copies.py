@@ -176,6 +176,19 @@ def test_copies_of_a_view_hold_what_it_shows(vx, select, shown):
     assert v.clone().size == v.size
 
 
+@pytest.mark.parametrize("select, shown", [
+    (lambda a: a[0][1::2**63 - 1], [1.0]),
+    (lambda a: a[0][::-(2**63 - 1)], [9.0]),
+    (lambda a: a[0][5::2**62][0:1:2**63 - 1], [5.0]),
+    (lambda a: a[2**62:], []),
+])
+def test_copies_of_one_position_with_a_huge_step(vx, capi, select, shown):
+    v = select(vx.double([[float(k) for k in range(10)]]))
+    assert list(v.clone()) == shown if shown else v.clone().size == (0, 10)
+    assert capi.info(capi.get(v))[2] == struct.pack("<%dd" % len(shown), *shown)
+    assert v == v.clone()
+
+
 # --- The capsule's getter follows the array ---------------------------------
 
 def test_capsule_view_reflects_writes_and_reshapes(vx, capi):
