@@ -254,12 +254,13 @@ CASES += [
 
 
 # copies, equality, export, pickling, parts
-# clone and the parts against NumPy's copies of a column-major array, equality
-# against numpy.array_equal, a row's toarray() against array.array made from
-# the bytes of NumPy's row (of a row-major array, whose rows are contiguous,
-# and of a column-major one, whose rows are strided as this module's are), and
-# pickling against pickling the same nested lists. The sizes 10**3, 10**5 and
-# 10**6 show that the costs stay linear.
+# clone against NumPy's copy of a column-major array, the parts against NumPy's
+# copy of the part of a complex array, equality against numpy.array_equal, a
+# row's toarray() against array.array made from the bytes of NumPy's row (of a
+# row-major array, whose rows are contiguous, and of a column-major one, whose
+# rows are strided as this module's are), and pickling against pickling the
+# same nested lists. The sizes 10**3, 10**5 and 10**6 show that the costs stay
+# linear.
 def copy_inputs(rows, cols):
     model = np.arange(rows * cols, dtype=np.float64).reshape(rows, cols) + 0.5
     a = vx.double(model.tolist())
@@ -267,9 +268,11 @@ def copy_inputs(rows, cols):
             "lists": model.tolist(), "row": np.ascontiguousarray(model)}
 
 
+# NumPy's part of a contiguous array in its own order (c.real.copy()); the
+# same of a column-major array would be a transposing copy.
 def complex_copy_inputs(rows, cols):
     model = (np.arange(rows * cols, dtype=np.float64) + 0.5j).reshape(rows, cols)
-    return {"a": vx.double(model.tolist(), is_complex=True), "n": np.asfortranarray(model)}
+    return {"a": vx.double(model.tolist(), is_complex=True), "n": model}
 
 
 def dumps(x):
