@@ -25,6 +25,14 @@ const MDArrayWrapper& requireWrapper(const MDArrayHandle& handle) {
     return *handle.m_wrapper;
 }
 
+// The wrapper of the whole array beneath a view that still fits it (the
+// buffer queries describe the whole array, but a view left behind by a
+// reshape answers nothing).
+const MDArrayWrapper& requireFittingWrapper(const MDArrayHandle& handle) {
+    checkViewFitsShape(handle);
+    return *handle.m_wrapper;
+}
+
 PyRef newTuple(Py_ssize_t size) { return PyRef(checked(PyTuple_New(size))); }
 
 }  // namespace
@@ -96,7 +104,7 @@ PyObject* arrayGetSize(PyObject* self, void*) {
 
 PyObject* arrayGetItemSize(PyObject* self, void*) {
     return guarded<PyObject*>(nullptr, [&] {
-        const MDArrayWrapper& wrapper = requireWrapper(requireHandle(self));
+        const MDArrayWrapper& wrapper = requireFittingWrapper(requireHandle(self));
         PyObject* size = PyLong_FromLongLong(wrapper.m_elemSizeInBytes);
         if (size == nullptr) raise(PyExc_RuntimeError, "unable to return size of element.");
         return size;
@@ -109,7 +117,7 @@ PyObject* arrayGetIsComplex(PyObject* self, void*) {
 
 PyObject* arrayBufferInfo(PyObject* self, PyObject*) {
     return guarded<PyObject*>(nullptr, [&] {
-        const MDArrayWrapper& wrapper = requireWrapper(requireHandle(self));
+        const MDArrayWrapper& wrapper = requireFittingWrapper(requireHandle(self));
         PyRef address(checked(PyLong_FromUnsignedLongLong(reinterpret_cast<std::uintptr_t>(wrapper.m_buf))));
         PyRef count(checked(PyLong_FromLongLong(wrapper.m_numElems)));
         PyRef tuple = newTuple(2);
@@ -121,7 +129,7 @@ PyObject* arrayBufferInfo(PyObject* self, PyObject*) {
 
 PyObject* arrayGetBytewiseStrides(PyObject* self, PyObject*) {
     return guarded<PyObject*>(nullptr, [&] {
-        const MDArrayWrapper& wrapper = requireWrapper(requireHandle(self));
+        const MDArrayWrapper& wrapper = requireFittingWrapper(requireHandle(self));
         const Py_ssize_t n = static_cast<Py_ssize_t>(wrapper.m_bytewiseStrides.size());
         PyRef tuple = newTuple(n);
         for (Py_ssize_t i = 0; i < n; ++i)

@@ -7,6 +7,7 @@
 #include "core/ArrayObject.hpp"
 #include "core/BufferFormats.hpp"
 #include "core/EntryGuard.hpp"
+#include "core/IndexWalk.hpp"
 #include "core/MDArrayHandle.hpp"
 #include "core/SupportedArrayEnum.hpp"
 
@@ -33,7 +34,9 @@ int arrayGetBuffer(PyObject* self, Py_buffer* view, int flags) {
     return guarded(-1, [&] {
         const MDArrayHandle& handle = requireHandle(self);
         if (view == nullptr) raise(PyExc_RuntimeError, "null pointer to view object null.");
-        if (!handle.m_wrapper) raise(PyExc_RuntimeError, "null data pointer.");
+        // A view left behind by a reshape answers nothing, not even for the
+        // whole array beneath it.
+        checkViewFitsShape(handle);
         MDArrayWrapper& wrapper = *handle.m_wrapper;
 
         if ((flags & PyBUF_WRITABLE) == PyBUF_WRITABLE && wrapper.m_isReadOnly != 0)

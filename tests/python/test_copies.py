@@ -244,6 +244,11 @@ STALE_OPERATIONS = [
     ("item", lambda vx, v: v[0]),
     ("noncomplex", lambda vx, v: v.noncomplex()),
     ("data", lambda vx, v: v._data),
+    ("memoryview", lambda vx, v: memoryview(v)),
+    ("tomemoryview", lambda vx, v: v.tomemoryview()),
+    ("buffer_info", lambda vx, v: v.buffer_info()),
+    ("get_bytewise_strides", lambda vx, v: v.get_bytewise_strides()),
+    ("itemsize", lambda vx, v: v.itemsize),
 ]
 
 
