@@ -8,10 +8,10 @@ namespace vexlar::data {
 // shared pointer has destroyed the handle by then).
 Array::Array() noexcept {
     static const auto newEmpty = resolve_entry_point_or_exit<NewEmptyArrayFn>(RuntimeEntry::NewEmptyArray);
-    m_impl = std::shared_ptr<impl::ArrayImpl>(newEmpty(), deleteArrayImpl);
+    m_impl = detail::own_array(newEmpty());
 }
 
-Array::Array(impl::ArrayImpl* impl) noexcept : m_impl(impl, deleteArrayImpl) {}
+Array::Array(impl::ArrayImpl* impl) noexcept : m_impl(detail::own_array(impl)) {}
 
 Array& Array::operator=(const Array& other) noexcept {
     m_impl = other.m_impl;  // shares first, then releases the former array
@@ -48,6 +48,15 @@ std::size_t Array::fetchElementCount() const noexcept {
     return queryCount(m_impl.get());
 }
 
+void Array::markExposed() const noexcept {
+    if (auto* ownership = std::get_deleter<detail::ArrayOwnership>(m_impl)) ownership->markExposed();
+}
+
+bool Array::isExposed() const noexcept {
+    const auto* ownership = std::get_deleter<detail::ArrayOwnership>(m_impl);
+    return ownership != nullptr && ownership->isExposed();
+}
+
 int32_t Array::fetchArrayType() const {
     static const auto queryType = resolve_entry_point<QueryTypeFn>(RuntimeEntry::QueryType);
     int32_t type = 0;
@@ -57,12 +66,18 @@ int32_t Array::fetchArrayType() const {
 
 namespace detail {
 
+// Declared not to throw: no memory for the record ends the process through
+// std::terminate (the shared pointer has destroyed the handle by then).
+std::shared_ptr<impl::ArrayImpl> own_array(impl::ArrayImpl* impl) noexcept {
+    return std::shared_ptr<impl::ArrayImpl>(impl, ArrayOwnership());
+}
+
 void unshare_for_write(std::shared_ptr<impl::ArrayImpl>& holder, UnshareArrayFn unshare) {
     const bool soleHolder = holder && holder.use_count() == 1;
     impl::ArrayImpl* fresh = nullptr;
     if (unshare(holder.get(), soleHolder, &fresh)) {
         // On allocation failure the shared pointer destroys `fresh` itself.
-        std::shared_ptr<impl::ArrayImpl> owner(fresh, deleteArrayImpl);
+        std::shared_ptr<impl::ArrayImpl> owner(fresh, ArrayOwnership());
         holder = std::move(owner);
     }
 }

@@ -6,8 +6,16 @@
 // and elementRef() first apply copy-on-write: the runtime is told whether
 // this value is the only holder and may answer with a new, unshared array,
 // which then this value alone holds.
+//
+// The ownership record of a runtime array also tells whether its handle was
+// exposed: handed to code outside these values (another extension module),
+// which may from then on make further runtime arrays sharing its storage at
+// any moment. Every copy of the value sees the mark, and it lasts as long as
+// the runtime array. A runtime array that the runtime hands out anew (a
+// copy-on-write replacement) has a record of its own, unmarked.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,11 +56,37 @@ public:
     // Number of values sharing the runtime array (0 for a moved-from value).
     long useCount() const noexcept { return m_impl.use_count(); }
 
+    // Marks the runtime array as exposed (see above); nothing for a
+    // moved-from value.
+    void markExposed() const noexcept;
+    // Whether the runtime array was marked exposed (false for a moved-from value).
+    bool isExposed() const noexcept;
+
 protected:
     std::shared_ptr<impl::ArrayImpl> m_impl;
 };
 
 namespace detail {
+
+// The deleter of every ownership record of a runtime array: destroys it
+// through entry 50 (deleteArrayImpl) and carries the exposure mark.
+class ArrayOwnership {
+public:
+    ArrayOwnership() noexcept = default;
+    ArrayOwnership(const ArrayOwnership& other) noexcept : m_exposed(other.m_exposed.load(std::memory_order_relaxed)) {}
+    ArrayOwnership& operator=(const ArrayOwnership&) = delete;
+
+    void operator()(impl::ArrayImpl* p) const noexcept { deleteArrayImpl(p); }
+
+    void markExposed() noexcept { m_exposed.store(true, std::memory_order_relaxed); }
+    bool isExposed() const noexcept { return m_exposed.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> m_exposed{false};
+};
+
+// A new ownership record of a runtime array handle (not exposed).
+std::shared_ptr<impl::ArrayImpl> own_array(impl::ArrayImpl* impl) noexcept;
 
 // Copy-on-write before a write access: asks the runtime (entry 55) whether
 // `holder` must be detached, telling it whether this value is its sole holder;

@@ -47,14 +47,22 @@ public:
     template <typename T>
     TypedArray<T> makeArrayFromBuffer(std::vector<std::size_t> dims, ElementBuffer<T> buffer,
                                       BufferLayout layout = BufferLayout::ColumnMajor) const {
+        return makeArrayFromBuffer<T>(dims.data(), dims.size(), std::move(buffer), layout);
+    }
+
+    // The same with the dimension lengths at `dims` (numDims of them), which
+    // are only read during the call.
+    template <typename T>
+    TypedArray<T> makeArrayFromBuffer(const std::size_t* dims, std::size_t numDims, ElementBuffer<T> buffer,
+                                      BufferLayout layout = BufferLayout::ColumnMajor) const {
         static const auto adoptWithLayout =
             lookup_optional_entry<AdoptBufferWithLayoutFn>(RuntimeEntry::AdoptBufferWithLayout);
         impl::ArrayImpl* out = nullptr;
         if (adoptWithLayout != nullptr) {
             const BufferDeleterFn deleter = buffer.deleter();
             void* data = buffer.release();
-            throw_for_status(adoptWithLayout(m_impl.get(), arrayTypeCodeOf<T>, dims.data(), dims.size(), data,
-                                             deleter, &out, static_cast<int32_t>(layout)));
+            throw_for_status(adoptWithLayout(m_impl.get(), arrayTypeCodeOf<T>, dims, numDims, data, deleter, &out,
+                                             static_cast<int32_t>(layout)));
         } else {
             if (layout == BufferLayout::RowMajor) {
                 throw_row_major_unsupported();
@@ -62,8 +70,7 @@ public:
             static const auto adopt = resolve_entry_point<AdoptBufferFn>(RuntimeEntry::AdoptBuffer);
             const BufferDeleterFn deleter = buffer.deleter();
             void* data = buffer.release();
-            throw_for_status(
-                adopt(m_impl.get(), arrayTypeCodeOf<T>, dims.data(), dims.size(), data, deleter, &out));
+            throw_for_status(adopt(m_impl.get(), arrayTypeCodeOf<T>, dims, numDims, data, deleter, &out));
         }
         return TypedArray<T>(out);
     }

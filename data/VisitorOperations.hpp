@@ -63,7 +63,9 @@ Array SetElementVisitor<T>::operator()(TypedArray<U>&& array) const {
         if (m_linearIndex >= 0 && m_linearIndex < count) {
             // The writable begin unshares the runtime array first; `array`
             // then holds whichever runtime array takes the write.
-            *(array.begin() + m_linearIndex) = m_newValue;
+            auto first = array.begin();
+            *(first + m_linearIndex) = m_newValue;
+            if (m_writtenElements != nullptr) *m_writtenElements = &*first;
         }
     }
     return Array(std::move(array));

@@ -74,12 +74,16 @@ struct BufferPrintVisitor {
 
 // Writes m_newValue at storage position m_linearIndex when the array's
 // element type is T; passes every other array through unchanged. The result
-// is the array to keep.
+// is the array to keep. When m_writtenElements is set, it receives the
+// writable address of element 0 of the array that took the write (left as
+// it is when nothing was written): the address the write went through,
+// after the copy-on-write.
 template <typename T>
 struct SetElementVisitor {
     using ResultType = Array;
     int64_t m_linearIndex;
     T m_newValue;
+    T** m_writtenElements = nullptr;
 
     template <typename U>
     Array operator()(TypedArray<U>&& array) const;
