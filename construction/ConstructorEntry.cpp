@@ -25,34 +25,29 @@ bool parseBoolKeyword(PyObject* value, const char* name) {
 }
 
 template <typename E>
-data::TypedArray<E> createTypedArrayFromInitializer(const ConstructorArgs& arguments, PyObject* kwargs) {
+std::shared_ptr<MDArrayWrapper> createWrapperFromInitializer(const ConstructorArgs& arguments, PyObject* kwargs) {
     NestedSequenceParser<E> parser;
     parser.m_reorderFromElements = true;
-    data::ElementBuffer<E> buffer =
+    data::ElementBuffer<E> block =
         parser.parseConstructorArgs(arguments.m_initializer, arguments.m_size, arguments.m_vector, kwargs);
-    // The parser's factory also makes the array: a second runtime factory
-    // would cost two runtime calls per construction and serve nothing.
-    data::ArrayFactory& factory = parser.m_factory;
-    const std::vector<int64_t>& dims = parser.m_sizeDims.empty() ? parser.m_parsedDims : parser.m_sizeDims;
-    if constexpr (!std::is_same_v<E, bool>) {
-        if (parser.m_elementsLeftForReorder) {
-            const std::size_t count = parser.m_elements.size();
-            if (count >= 2 && !parser.m_isColumnMajor) {
-                try {
-                    return importRowMajorBuffer<E>(factory, parser.m_elements.data(), dims, dims, count);
-                } catch (const std::bad_alloc&) {
-                    raiseAllocationError(static_cast<uint64_t>(count), parserElementName<E>());
-                } catch (const data::ArrayExceptionOf<19>&) {  // the runtime is out of memory
-                    raiseAllocationError(static_cast<uint64_t>(count), parserElementName<E>());
-                } catch (const data::ArrayExceptionOf<26>&) {  // more elements than it can hold
-                    raiseAllocationError(static_cast<uint64_t>(count), parserElementName<E>());
-                }
-            }
-            buffer = parser.copyElementsToBuffer();
-        }
-    }
-    return createTypedArrayFromBuffer<E>(std::move(buffer), parser.m_isColumnMajor, factory, dims, dims,
-                                         parser.m_elements.size());
+    const DimList& dims = parser.m_sizeDims.empty() ? parser.m_parsedDims : parser.m_sizeDims;
+    // The elements in the array's order in one block; the parser's store of
+    // an initializer's elements is released before the element copy exists,
+    // so at most two copies of the elements are alive at any time.
+    if (parser.m_elementsLeftForReorder) block = parser.takeElementsInColumnMajorOrder(dims);
+    uint64_t count = 0;
+    if (!checkedElementCount(dims, count) || !byteCountFits(count, sizeof(E)))
+        raiseAllocationErrorForDims(dims, parserElementName<E>());
+    // The element copy is filled from the block while the block is still
+    // ours; the runtime then takes the block over. The element size is that
+    // of E, and the geometry is the one the runtime is given: the wrapper
+    // needs to ask the runtime nothing.
+    ElementCopy elements(block.data(), static_cast<int64_t>(count * sizeof(E)));
+    const RuntimeDims runtimeDims(dims);
+    data::TypedArray<E> array = parser.factory().template makeArrayFromBuffer<E>(
+        runtimeDims.data(), runtimeDims.size(), std::move(block), data::BufferLayout::ColumnMajor);
+    return std::make_shared<MDArrayWrapper>(std::move(array), dims.toVector(), static_cast<int64_t>(sizeof(E)),
+                                            std::move(elements));
 }
 
 template <typename T>
@@ -88,11 +83,11 @@ PyObject* constructArrayObject(PyTypeObject* type, PyObject* args, PyObject* kwa
     if constexpr (!SupportedArrayTraits<T>::mayBeComplex) {
         if (isComplex) raise(PyExc_TypeError, "logical arrays must not be complex.");
     }
-    data::Array array = withElementType<T>(isComplex, [&](auto* tag) -> data::Array {
+    std::shared_ptr<MDArrayWrapper> wrapper = withElementType<T>(isComplex, [&](auto* tag) {
         using E = std::remove_pointer_t<decltype(tag)>;
-        return createTypedArrayFromInitializer<E>(arguments, kwargs);
+        return createWrapperFromInitializer<E>(arguments, kwargs);
     });
-    auto handle = std::make_unique<MDArrayHandle>(std::move(array), supportedArrayEnum<T>, isComplex, true);
+    auto handle = std::make_unique<MDArrayHandle>(std::move(wrapper), supportedArrayEnum<T>, isComplex);
     return attachHandle(std::move(object), std::move(handle));
 }
 

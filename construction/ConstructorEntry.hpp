@@ -5,8 +5,10 @@
 
 #include <Python.h>
 
+#include <memory>
+
 #include "construction/NestedSequenceParser.hpp"
-#include "data/Array.hpp"
+#include "core/MDArrayWrapper.hpp"
 
 namespace vexlar::python {
 
@@ -26,8 +28,9 @@ PyObject* constructArrayObject(PyTypeObject* type, PyObject* args, PyObject* kwa
 bool parseBoolKeyword(PyObject* value, const char* name);
 
 // The driver for element type E: parses the unpacked arguments with a fresh
-// parser and makes the typed array.
+// parser and makes the runtime array and its wrapper, with the element copy
+// filled in one copy of the elements.
 template <typename E>
-data::TypedArray<E> createTypedArrayFromInitializer(const ConstructorArgs& arguments, PyObject* kwargs);
+std::shared_ptr<MDArrayWrapper> createWrapperFromInitializer(const ConstructorArgs& arguments, PyObject* kwargs);
 
 }  // namespace vexlar::python

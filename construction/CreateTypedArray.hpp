@@ -1,46 +1,72 @@
-// Turning a filled element block into a runtime typed array. Blocks filled
-// in nesting order (the last index fastest) are copied into a new block in
-// the runtime's column-major order (the first index fastest); blocks already
-// in column-major order, and blocks of fewer than two elements, are handed
-// over unchanged. The runtime is only ever asked for column-major data.
+// Bringing parsed elements into the runtime's storage order. The walk of
+// nested sequences collects elements in nesting order (the last index
+// fastest); every runtime array stores them in column-major order (the first
+// index fastest). Elements already in column-major order, fewer than two
+// elements, and dimensions with at most one entry above 1 (where both orders
+// agree) are copied as they are; all others are reordered on the module's
+// side, so the runtime is only ever asked for column-major data.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
-#include <new>
-#include <stdexcept>
-#include <utility>
+#include <type_traits>
 #include <vector>
 
-#include "construction/SizeText.hpp"
-#include "data/Array.hpp"
-#include "data/ArrayFactory.hpp"
+#include "construction/DimList.hpp"
 
 namespace vexlar::python {
 
 // Row-major element strides of dims into `strides` (already sized to dims):
 // [2, 3, 4] gives [12, 4, 1].
-void rowMajorStrides(const std::vector<int64_t>& dims, std::vector<int64_t>& strides);
+void rowMajorStrides(DimsView dims, std::vector<int64_t>& strides);
 
 // The recursive odometer: appends, for every position of dims in the order
 // in which `finalDim` changes fastest and `currentDim` (reached by `step`)
 // slowest, the sum of counter[i] * strides[i].
-void collectElementOffsets(const std::vector<int64_t>& dims, const std::vector<int64_t>& strides,
+void collectElementOffsets(DimsView dims, const std::vector<int64_t>& strides,
                            int64_t finalDim, int64_t step, int64_t numDims, std::vector<int64_t>& offsets,
                            std::vector<int64_t>& counter, int64_t currentDim);
 
 // True when row-major and column-major order of dims coincide (at most one
 // entry above 1), so reordering is a plain copy.
-bool orderIsIrrelevant(const std::vector<int64_t>& dims) noexcept;
+bool orderIsIrrelevant(DimsView dims) noexcept;
+
+// Dimension lengths as the runtime takes them, in a fixed buffer for up to
+// eight dimensions (a vector beyond). Entries are nonnegative.
+class RuntimeDims {
+public:
+    explicit RuntimeDims(DimsView dims) : m_size(dims.size()) {
+        std::size_t* out = m_inline;
+        if (m_size > kInline) {
+            m_heap.resize(m_size);
+            out = m_heap.data();
+        }
+        for (std::size_t k = 0; k < m_size; ++k) out[k] = static_cast<std::size_t>(dims[k]);
+        m_data = out;
+    }
+    RuntimeDims(const RuntimeDims&) = delete;
+    RuntimeDims& operator=(const RuntimeDims&) = delete;
+
+    const std::size_t* data() const noexcept { return m_data; }
+    std::size_t size() const noexcept { return m_size; }
+
+private:
+    static constexpr std::size_t kInline = 8;
+    std::size_t m_inline[kInline];
+    std::vector<std::size_t> m_heap;
+    std::size_t m_size;
+    const std::size_t* m_data = nullptr;
+};
 
 namespace detail {
 
 // Column-major copy of a row-major rows-by-cols matrix, tile by tile so that
-// reads and writes both stay within a few cache lines.
-template <typename T>
-void transposeIntoColumnMajor(const T* source, T* out, std::size_t rows, std::size_t cols) {
+// reads and writes both stay within a few cache lines. `source` is indexed
+// (a pointer, or the packed vector of logical elements).
+template <typename T, typename Source>
+void transposeIntoColumnMajor(const Source& source, T* out, std::size_t rows, std::size_t cols) {
     constexpr std::size_t tile = 32;
     for (std::size_t r0 = 0; r0 < rows; r0 += tile) {
         const std::size_t r1 = std::min(rows, r0 + tile);
@@ -53,61 +79,53 @@ void transposeIntoColumnMajor(const T* source, T* out, std::size_t rows, std::si
     }
 }
 
-inline std::vector<std::size_t> toSizeDims(const std::vector<int64_t>& dims) {
-    return std::vector<std::size_t>(dims.begin(), dims.end());
+template <typename T, typename Source>
+void gatherByOffsets(const Source& source, T* out, DimsView dims) {
+    const int64_t n = static_cast<int64_t>(dims.size());
+    std::vector<int64_t> strides(dims.size());
+    rowMajorStrides(dims, strides);
+    std::size_t count = 1;
+    for (int64_t d : dims) count *= static_cast<std::size_t>(d);
+    std::vector<int64_t> offsets;
+    offsets.reserve(count);
+    {
+        std::vector<int64_t> counter(dims.size(), 0);
+        collectElementOffsets(dims, strides, 0, -1, n, offsets, counter, n - 1);
+    }
+    for (std::size_t k = 0; k < offsets.size(); ++k) out[k] = source[static_cast<std::size_t>(offsets[k])];
 }
+
 }  // namespace detail
 
-// A new array holding the row-major elements at `source` in column-major
-// order; `source` is only read.
+// The `count` elements as they are into `out` (logical elements one byte each).
 template <typename T>
-data::TypedArray<T> importRowMajorBuffer(data::ArrayFactory& factory, const T* source,
-                                         const std::vector<int64_t>& sourceDims,
-                                         const std::vector<int64_t>& arrayDims, std::size_t numElements) {
-    uint64_t sourceCount = 0;
-    uint64_t arrayCount = 0;
-    if (sourceDims.empty() || !checkedElementCount(sourceDims, sourceCount) ||
-        !checkedElementCount(arrayDims, arrayCount) || sourceCount != numElements || arrayCount != numElements) {
-        throw std::logic_error("element count does not match the dimensions of the elements to reorder.");
-    }
-    if (!byteCountFits(numElements, sizeof(T))) throw std::bad_alloc();
-    data::ElementBuffer<T> block = factory.template makeBuffer<T>(numElements);
-    T* out = block.data();
-    if (out == nullptr) throw std::bad_alloc();
-    if (orderIsIrrelevant(sourceDims)) {
-        std::memcpy(static_cast<void*>(out), static_cast<const void*>(source), numElements * sizeof(T));
-    } else if (sourceDims.size() == 2) {
-        detail::transposeIntoColumnMajor(source, out, static_cast<std::size_t>(sourceDims[0]),
-                                         static_cast<std::size_t>(sourceDims[1]));
+void copyInOrder(const std::vector<T>& elements, T* out, std::size_t count) {
+    if constexpr (std::is_same_v<T, bool>) {
+        std::copy(elements.begin(), elements.begin() + static_cast<std::ptrdiff_t>(count), out);
     } else {
-        const int64_t n = static_cast<int64_t>(sourceDims.size());
-        std::vector<int64_t> strides(sourceDims.size());
-        rowMajorStrides(sourceDims, strides);
-        std::vector<int64_t> offsets;
-        offsets.reserve(numElements);
-        {
-            std::vector<int64_t> counter(sourceDims.size(), 0);
-            collectElementOffsets(sourceDims, strides, 0, -1, n, offsets, counter, n - 1);
-        }
-        for (std::size_t k = 0; k < offsets.size(); ++k) out[k] = source[offsets[k]];
+        std::memcpy(static_cast<void*>(out), static_cast<const void*>(elements.data()), count * sizeof(T));
     }
-    return factory.template makeArrayFromBuffer<T>(detail::toSizeDims(arrayDims), std::move(block),
-                                                   data::BufferLayout::ColumnMajor);
 }
 
-// The array of a filled block. Unchanged path (fewer than two elements, or
-// a column-major block): the array takes the block over and `buffer` is left
-// empty. Reordering path: `buffer` keeps its block and frees it when dropped.
+// The row-major elements for dims (at least one entry; as many elements as
+// their product) into `out` in column-major order. Each element is copied
+// whole, so a complex element moves with both parts. Throws std::bad_alloc
+// when the list of element offsets of three or more dimensions cannot be had.
 template <typename T>
-data::TypedArray<T> createTypedArrayFromBuffer(data::ElementBuffer<T>&& buffer, bool isColumnMajor,
-                                               data::ArrayFactory& factory,
-                                               const std::vector<int64_t>& sourceDims,
-                                               const std::vector<int64_t>& arrayDims, std::size_t numElements) {
-    if (numElements < 2 || isColumnMajor) {
-        return factory.template makeArrayFromBuffer<T>(detail::toSizeDims(sourceDims), std::move(buffer),
-                                                       data::BufferLayout::ColumnMajor);
+void reorderIntoColumnMajor(const std::vector<T>& elements, T* out, DimsView dims) {
+    auto reorder = [&](const auto& source) {
+        if (dims.size() == 2) {
+            detail::transposeIntoColumnMajor(source, out, static_cast<std::size_t>(dims[0]),
+                                             static_cast<std::size_t>(dims[1]));
+        } else {
+            detail::gatherByOffsets(source, out, dims);
+        }
+    };
+    if constexpr (std::is_same_v<T, bool>) {
+        reorder(elements);
+    } else {
+        reorder(elements.data());
     }
-    return importRowMajorBuffer<T>(factory, buffer.data(), sourceDims, arrayDims, numElements);
 }
 
 }  // namespace vexlar::python

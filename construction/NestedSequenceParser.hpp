@@ -15,12 +15,14 @@
 
 #include <complex>
 #include <cstddef>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "construction/DimList.hpp"
 #include "core/SupportedArrayEnum.hpp"
 #include "data/ArrayFactory.hpp"
 #include "data/ElementTypes.hpp"
@@ -53,8 +55,9 @@ ConstructorArgs unpackConstructorArgs(PyObject* args, PyObject* kwargs);
 
 // The length of `obj` when its items are all sequences of one length, or all
 // not sequences; -1 when they are not. The interpreter's errors (a length or
-// an item that cannot be had) are thrown.
-Py_ssize_t homogeneousLength(PyObject* obj);
+// an item that cannot be had) are thrown. plainNumbers tells that `obj` is a
+// nonempty exact list or tuple whose items are all of the exact number types.
+Py_ssize_t homogeneousLength(PyObject* obj, bool& plainNumbers);
 
 template <typename T>
 class NestedSequenceParser {
@@ -78,7 +81,7 @@ public:
     // empty block with m_elementsLeftForReorder set (see below).
     data::ElementBuffer<T> parseConstructorArgs(PyObject* initializer, PyObject* size, PyObject* vector,
                                                 PyObject* kwargs);
-    void setSizeDims(const std::vector<int64_t>& dims);
+    void setSizeDims(const DimList& dims);
     void parseSize(PyObject* value);
     data::ElementBuffer<T> parseVector(PyObject* value);
     data::ElementBuffer<T> parseInitializer(PyObject* obj);
@@ -94,14 +97,22 @@ public:
     // A new block holding m_elements in order (bool widened to one byte
     // each); MemoryError when no block can be had.
     data::ElementBuffer<T> copyElementsToBuffer();
+    // A new block holding m_elements in the array's column-major order for
+    // `dims` (reordered from nesting order unless m_isColumnMajor, or unless
+    // both orders agree), after which m_elements is released; MemoryError
+    // when no block can be had.
+    data::ElementBuffer<T> takeElementsInColumnMajorOrder(DimsView dims);
+
+    // The parser's factory, made on first need: parsing an assigned value
+    // makes no runtime call.
+    data::ArrayFactory& factory();
 
     // Marks an entry of m_parsedDims whose depth has not finished a sequence.
     static constexpr int64_t kUnsetDim = -1;
-    static constexpr std::size_t kReservedLevels = 8;
 
-    std::vector<int64_t> m_sizeDims;
-    std::vector<int64_t> m_parsedDims;
-    data::ArrayFactory m_factory;
+    DimList m_sizeDims;
+    DimList m_parsedDims;
+    std::optional<data::ArrayFactory> m_factory;
     int64_t m_numElements = 0;
     bool m_vectorGiven = false;
     bool m_initializerGiven = false;
@@ -110,16 +121,19 @@ public:
     std::vector<T> m_elements;  // std::vector<bool> packs logical elements
     int64_t m_depth = 0;
     int64_t m_leafDepth = 0;
-    std::vector<int64_t> m_levelLengths;
-    // Set by the caller before the parse: an initializer's elements (not
-    // logical ones) then stay in m_elements, and m_elementsLeftForReorder
-    // tells that the returned block is empty; row-major elements can then
-    // be reordered into the array's block without a block of their own.
+    DimList m_levelLengths;
+    // Set by the caller before the parse: an initializer's elements then
+    // stay in m_elements, and m_elementsLeftForReorder tells that the
+    // returned block is empty; row-major elements can then be reordered into
+    // the array's block without a block of their own
+    // (takeElementsInColumnMajorOrder).
     bool m_reorderFromElements = false;
     bool m_elementsLeftForReorder = false;
 
 private:
     void parseScalar(PyObject* obj, bool allowNonInteger);
+    // The items of an exact list or tuple whose items are all exact numbers.
+    void parseNumbers(PyObject* obj, Py_ssize_t n, bool allowNonInteger);
     void parseSequence(PyObject* obj, bool allowNonInteger);
     void checkLeafDepth();
     // A block for `count` elements of the parser's factory; MemoryError

@@ -11,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "construction/CreateTypedArray.hpp"
 #include "construction/NestedSequenceParser.hpp"
 #include "construction/SequenceAccess.hpp"
 #include "construction/SizeText.hpp"
@@ -80,20 +81,34 @@ template <typename T>
 void NestedSequenceParser<T>::parseScalar(PyObject* obj, bool allowNonInteger) {
     const T value = detail::convertedScalar<T>(obj, allowNonInteger, nullptr);
     checkLeafDepth();
+    if (!m_storageReserved) {
+        // Room for every element before the first goes in: the product of
+        // the lengths of the sequences around it.
+        uint64_t count = 0;
+        if (!checkedElementCount(m_levelLengths, count))
+            raiseAllocationErrorForDims(m_levelLengths, parserElementName<T>());
+        reserveElements(static_cast<std::size_t>(count));
+    }
     m_elements.push_back(value);
     if (m_parsedDims.empty()) {
         m_parsedDims.push_back(1);
         m_parsedDims.push_back(1);
     }
-    if (m_storageReserved) return;
-    uint64_t count = 0;
-    if (!checkedElementCount(m_levelLengths, count)) raiseAllocationErrorForDims(m_levelLengths, parserElementName<T>());
-    reserveElements(static_cast<std::size_t>(count));
+}
+
+template <typename T>
+void NestedSequenceParser<T>::parseNumbers(PyObject* obj, Py_ssize_t n, bool allowNonInteger) {
+    // Converting an exact number runs no Python code, so the items are read
+    // in place; all of them lie at the depth of the first.
+    PyObject** items = PySequence_Fast_ITEMS(obj);
+    parseScalar(items[0], allowNonInteger);
+    for (Py_ssize_t i = 1; i < n; ++i) m_elements.push_back(detail::convertedScalar<T>(items[i], allowNonInteger, nullptr));
 }
 
 template <typename T>
 void NestedSequenceParser<T>::parseSequence(PyObject* obj, bool allowNonInteger) {
-    const Py_ssize_t n = homogeneousLength(obj);
+    bool plainNumbers = false;
+    const Py_ssize_t n = homogeneousLength(obj, plainNumbers);
     if (n < 0) raise(PyExc_ValueError, "elements of array are of different lengths or types.");
     ++m_depth;
     const std::size_t level = static_cast<std::size_t>(m_depth - 1);
@@ -101,11 +116,15 @@ void NestedSequenceParser<T>::parseSequence(PyObject* obj, bool allowNonInteger)
     if (m_levelLengths.size() <= level) m_levelLengths.push_back(0);
     m_levelLengths[level] = n;
 
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        // The sequence may have shrunk meanwhile (Python code runs in the
-        // conversions); the item access then reports the interpreter's error.
-        PyRef item(checked(sequenceItem(obj, i)));
-        parse(item.get(), allowNonInteger);
+    if (plainNumbers) {
+        parseNumbers(obj, n, allowNonInteger);
+    } else {
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            // The sequence may have shrunk meanwhile (Python code runs in the
+            // conversions); the item access then reports the interpreter's error.
+            PyRef item(checked(sequenceItem(obj, i)));
+            parse(item.get(), allowNonInteger);
+        }
     }
 
     if (m_parsedDims[level] == kUnsetDim) {
@@ -146,7 +165,7 @@ data::ElementBuffer<T> NestedSequenceParser<T>::makeBlock(uint64_t count) {
     if (!byteCountFits(count, sizeof(T))) raiseAllocationError(count, parserElementName<T>());
     data::ElementBuffer<T> block;
     try {
-        block = m_factory.template makeBuffer<T>(static_cast<std::size_t>(count));
+        block = factory().template makeBuffer<T>(static_cast<std::size_t>(count));
     } catch (const data::ArrayExceptionOf<19>&) {  // the runtime is out of memory
         raiseAllocationError(count, parserElementName<T>());
     } catch (const data::ArrayExceptionOf<26>&) {  // more elements than the runtime can hold
@@ -159,8 +178,14 @@ data::ElementBuffer<T> NestedSequenceParser<T>::makeBlock(uint64_t count) {
 }
 
 template <typename T>
+data::ArrayFactory& NestedSequenceParser<T>::factory() {
+    if (!m_factory) m_factory.emplace();
+    return *m_factory;
+}
+
+template <typename T>
 int64_t NestedSequenceParser<T>::getNumElements() {
-    const std::vector<int64_t>& dims = m_sizeDims.empty() ? m_parsedDims : m_sizeDims;
+    const DimList& dims = m_sizeDims.empty() ? m_parsedDims : m_sizeDims;
     uint64_t count = 0;
     // A count beyond the signed range cannot equal any number of elements
     // held; it is answered as the largest signed value and never stored.
@@ -176,14 +201,30 @@ template <typename T>
 data::ElementBuffer<T> NestedSequenceParser<T>::copyElementsToBuffer() {
     const std::size_t count = m_elements.size();
     data::ElementBuffer<T> buffer = makeBlock(count);
-    T* out = buffer.data();
-    if (count == 0) return buffer;
-    if constexpr (std::is_same_v<T, bool>) {
-        std::copy(m_elements.begin(), m_elements.end(), out);
-    } else {
-        std::memcpy(static_cast<void*>(out), m_elements.data(), count * sizeof(T));
-    }
+    if (count != 0) copyInOrder(m_elements, buffer.data(), count);
     return buffer;
+}
+
+template <typename T>
+data::ElementBuffer<T> NestedSequenceParser<T>::takeElementsInColumnMajorOrder(DimsView dims) {
+    const std::size_t count = m_elements.size();
+    data::ElementBuffer<T> block = makeBlock(count);
+    if (count != 0) {
+        if (count < 2 || m_isColumnMajor || orderIsIrrelevant(dims)) {
+            copyInOrder(m_elements, block.data(), count);
+        } else {
+            uint64_t dimsCount = 0;
+            if (!checkedElementCount(dims, dimsCount) || dimsCount != count)
+                throw std::logic_error("element count does not match the dimensions of the elements to reorder.");
+            try {
+                reorderIntoColumnMajor(m_elements, block.data(), dims);
+            } catch (const std::bad_alloc&) {  // the list of element offsets
+                raiseAllocationError(static_cast<uint64_t>(count), parserElementName<T>());
+            }
+        }
+    }
+    std::vector<T>().swap(m_elements);
+    return block;
 }
 
 // ------------------------------------------------- the constructor's roads
@@ -196,9 +237,8 @@ data::ElementBuffer<T> NestedSequenceParser<T>::parseConstructorArgs(PyObject* i
     const bool haveVector = detail::isGiven(vector);
 
     if (!haveInitializer && !haveSize && !haveVector) {
-        static const std::vector<int64_t> defaultDims{0, 0};
-        setSizeDims(defaultDims);
-        return m_factory.template makeBuffer<T>(0);
+        m_sizeDims.assign({0, 0});
+        return factory().template makeBuffer<T>(0);
     }
     if (haveInitializer && haveVector) {
         const bool vectorByKeyword = kwargs != nullptr && PyDict_GetItemString(kwargs, "vector") != nullptr;
@@ -226,11 +266,11 @@ data::ElementBuffer<T> NestedSequenceParser<T>::parseConstructorArgs(PyObject* i
 }
 
 template <typename T>
-void NestedSequenceParser<T>::setSizeDims(const std::vector<int64_t>& dims) {
+void NestedSequenceParser<T>::setSizeDims(const DimList& dims) {
     // Nothing is reserved from the size alone: a road that reads elements
     // first compares their number with the size (an element count beyond
     // every memory included) and reserves for those actually given.
-    m_sizeDims.insert(m_sizeDims.end(), dims.begin(), dims.end());
+    m_sizeDims.append(dims.begin(), dims.end());
 }
 
 template <typename T>
@@ -241,8 +281,7 @@ void NestedSequenceParser<T>::parseSize(PyObject* value) {
     if (n == 0) raise(PyExc_ValueError, "sequence passed to 'size' must not be empty.");
     // Grown item by item: a reported length is only trusted as far as items
     // actually come.
-    std::vector<int64_t> dims;
-    dims.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(n, 64)));
+    DimList dims;
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyRef item(sequenceItem(value, i));
         if (!item) {
@@ -266,7 +305,7 @@ void NestedSequenceParser<T>::parseSize(PyObject* value) {
         dims.push_back(static_cast<int64_t>(d));
     }
     if (dims.size() == 1) {
-        dims.insert(dims.begin(), 1);
+        dims.assign({1, dims[0]});
     } else {
         while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
     }
@@ -304,20 +343,14 @@ template <typename T>
 data::ElementBuffer<T> NestedSequenceParser<T>::parseInitializer(PyObject* obj) {
     if (detail::isStrObject(obj)) raise(PyExc_ValueError, "value passed to initializer must be numeric.");
     m_initializerGiven = true;
-    // Room for the dimensions of common nestings, so the walk does not grow
-    // them one level at a time.
-    m_parsedDims.reserve(kReservedLevels);
-    m_levelLengths.reserve(kReservedLevels);
     parse(obj, true);
     finalizeInitializerDims();
     trimTrailingSingletonDims();
-    if constexpr (!std::is_same_v<T, bool>) {
-        // The caller copies or reorders the elements once the layout is
-        // known (a `size` may still make them column-major).
-        if (m_reorderFromElements) {
-            m_elementsLeftForReorder = true;
-            return data::ElementBuffer<T>();
-        }
+    // The caller copies or reorders the elements once the layout is known
+    // (a `size` may still make them column-major).
+    if (m_reorderFromElements) {
+        m_elementsLeftForReorder = true;
+        return data::ElementBuffer<T>();
     }
     return copyElementsToBuffer();
 }

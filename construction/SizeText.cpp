@@ -6,7 +6,7 @@
 
 namespace vexlar::python {
 
-std::string sizesToString(const std::vector<int64_t>& dims) {
+std::string sizesToString(DimsView dims) {
     std::string text;
     for (std::size_t i = 0; i < dims.size(); ++i) {
         if (i != 0) text += ", ";
@@ -15,7 +15,7 @@ std::string sizesToString(const std::vector<int64_t>& dims) {
     return text;
 }
 
-bool checkedElementCount(const std::vector<int64_t>& dims, uint64_t& out) noexcept {
+bool checkedElementCount(DimsView dims, uint64_t& out) noexcept {
     uint64_t product = 1;
     // A zero entry makes the product 0 even where the other entries overflow.
     if (std::find(dims.begin(), dims.end(), 0) != dims.end()) {
@@ -29,7 +29,7 @@ bool checkedElementCount(const std::vector<int64_t>& dims, uint64_t& out) noexce
     return true;
 }
 
-std::string exactProductText(const std::vector<int64_t>& dims) {
+std::string exactProductText(DimsView dims) {
     // Little-endian digits in base 10^9; every dimension is below 2^64, so one
     // limb times a dimension plus a carry fits 128 bits.
     constexpr uint32_t base = 1000000000u;
@@ -69,7 +69,7 @@ void raiseAllocationError(uint64_t count, const char* typeName) {
     raiseAllocationError(std::to_string(count), typeName);
 }
 
-void raiseAllocationErrorForDims(const std::vector<int64_t>& dims, const char* typeName) {
+void raiseAllocationErrorForDims(DimsView dims, const char* typeName) {
     raiseAllocationError(exactProductText(dims), typeName);
 }
 

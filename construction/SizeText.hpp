@@ -9,17 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "construction/DimList.hpp"
+
 namespace vexlar::python {
 
 // The entries in decimal separated by ", "; the empty list gives "".
-std::string sizesToString(const std::vector<int64_t>& dims);
+std::string sizesToString(DimsView dims);
 
 // Product of the entries (1 for an empty list). Returns false when the product
 // does not fit an unsigned 64-bit integer; `out` is then unspecified.
-bool checkedElementCount(const std::vector<int64_t>& dims, uint64_t& out) noexcept;
+bool checkedElementCount(DimsView dims, uint64_t& out) noexcept;
 
 // The exact product of the entries in decimal, however large it is.
-std::string exactProductText(const std::vector<int64_t>& dims);
+std::string exactProductText(DimsView dims);
 
 // Raises the MemoryError "unable to allocate memory for array with number of
 // elements = <count>; type = <typeName>" (PythonErrorSet).
@@ -27,7 +29,7 @@ std::string exactProductText(const std::vector<int64_t>& dims);
 [[noreturn]] void raiseAllocationError(uint64_t count, const char* typeName);
 
 // Raises that MemoryError for the dimension list (exact product).
-[[noreturn]] void raiseAllocationErrorForDims(const std::vector<int64_t>& dims, const char* typeName);
+[[noreturn]] void raiseAllocationErrorForDims(DimsView dims, const char* typeName);
 
 // true when `count` elements of `elementSize` bytes fit a size_t byte count.
 inline bool byteCountFits(uint64_t count, std::size_t elementSize) noexcept {

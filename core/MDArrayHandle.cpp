@@ -1,5 +1,7 @@
 #include "core/MDArrayHandle.hpp"
 
+#include <utility>
+
 namespace vexlar::python {
 
 MDArrayHandle::MDArrayHandle(data::Array&& array, SupportedArrayEnum e, bool isComplex, bool columnMajor)
@@ -11,6 +13,9 @@ MDArrayHandle::MDArrayHandle(const data::Array& array, SupportedArrayEnum e, boo
     : m_wrapper(std::make_shared<MDArrayWrapper>(array, columnMajor ? 'F' : 'C')),
       m_supportedArrayEnum(e),
       m_isComplex(isComplex) {}
+
+MDArrayHandle::MDArrayHandle(std::shared_ptr<MDArrayWrapper> wrapper, SupportedArrayEnum e, bool isComplex) noexcept
+    : m_wrapper(std::move(wrapper)), m_supportedArrayEnum(e), m_isComplex(isComplex) {}
 
 MDArrayHandle::MDArrayHandle(const MDArrayHandle& other)
     : m_wrapper(other.m_wrapper),

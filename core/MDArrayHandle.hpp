@@ -26,6 +26,8 @@ struct MDArrayHandle {
     // shared); order 'F' when columnMajor, else 'C'. No index items.
     MDArrayHandle(data::Array&& array, SupportedArrayEnum e, bool isComplex, bool columnMajor);
     MDArrayHandle(const data::Array& array, SupportedArrayEnum e, bool isComplex, bool columnMajor);
+    // A handle of a wrapper made for it (not shared yet). No index items.
+    MDArrayHandle(std::shared_ptr<MDArrayWrapper> wrapper, SupportedArrayEnum e, bool isComplex) noexcept;
     // Shares the wrapper, copies type, complexity and index items; the
     // cached indexed array is not copied.
     MDArrayHandle(const MDArrayHandle& other);

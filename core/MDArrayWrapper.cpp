@@ -38,6 +38,24 @@ MDArrayWrapper::MDArrayWrapper(const data::Array& array, char order) : m_array(a
     fillOrRelease(*this, [&] { fillFromArray(*this); });
 }
 
+MDArrayWrapper::MDArrayWrapper(data::Array&& array, std::vector<int64_t> shape, int64_t elemSizeInBytes,
+                               ElementCopy&& elements)
+    : m_array(std::move(array)), m_shape(std::move(shape)), m_order('F'), m_elemSizeInBytes(elemSizeInBytes) {
+    m_nDim = static_cast<int32_t>(m_shape.size());
+    // The contiguous column-major strides (those computeBytewiseStrides
+    // gives for 'F'): each the previous one times the previous extent.
+    m_bytewiseStrides.resize(m_shape.size());
+    int64_t stride = m_elemSizeInBytes;
+    m_numElems = 1;
+    for (std::size_t k = 0; k < m_shape.size(); ++k) {
+        m_bytewiseStrides[k] = stride;
+        stride *= m_shape[k];
+        m_numElems *= m_shape[k];
+    }
+    m_bufferSizeInBytes = m_numElems * m_elemSizeInBytes;
+    m_buf = elements.release();
+}
+
 MDArrayWrapper::MDArrayWrapper(const MDArrayWrapper& other)
     : m_array(other.m_array),
       m_shape(other.m_shape),
@@ -49,6 +67,8 @@ MDArrayWrapper::MDArrayWrapper(const MDArrayWrapper& other)
       m_numElems(other.m_numElems),
       m_bufferSizeInBytes(other.m_bufferSizeInBytes),
       m_elemSizeInBytes(other.m_elemSizeInBytes) {
+    // A lasting share of the source's runtime array.
+    dropWriteCache(other);
     const std::size_t bytes = m_bufferSizeInBytes > 0 ? static_cast<std::size_t>(m_bufferSizeInBytes) : 1;
     m_buf = static_cast<char*>(std::malloc(bytes));
     if (m_buf == nullptr) {
@@ -59,6 +79,24 @@ MDArrayWrapper::MDArrayWrapper(const MDArrayWrapper& other)
 }
 
 MDArrayWrapper::~MDArrayWrapper() { std::free(m_buf); }
+
+ElementCopy::ElementCopy(const void* source, int64_t bytes) {
+    const std::size_t size = bytes > 0 ? static_cast<std::size_t>(bytes) : 1;
+    m_data = static_cast<char*>(std::malloc(size));
+    if (m_data == nullptr) {
+        PyErr_NoMemory();
+        throwPythonError();
+    }
+    if (bytes > 0) std::memcpy(m_data, source, static_cast<std::size_t>(bytes));
+}
+
+ElementCopy::~ElementCopy() { std::free(m_data); }
+
+char* ElementCopy::release() noexcept {
+    char* data = m_data;
+    m_data = nullptr;
+    return data;
+}
 
 void fillFromArray(MDArrayWrapper& w) {
     assert(w.m_exports == 0 && "the geometry and element copy of an exported wrapper must not move");
@@ -101,7 +139,10 @@ void reallocateBuffer(MDArrayWrapper& w) {
                                 data::DataCopyVisitor{w.m_buf, static_cast<std::size_t>(w.m_bufferSizeInBytes)});
 }
 
-void noteArrayHandedOut(MDArrayWrapper&) noexcept {}
+void noteArrayHandedOut(MDArrayWrapper& wrapper) noexcept {
+    wrapper.m_array.markExposed();
+    dropWriteCache(wrapper);
+}
 
 int64_t linearIndexOf(const MDArrayWrapper& w, const std::vector<int64_t>& index) noexcept {
     if (index.size() > static_cast<std::size_t>(w.m_nDim) || index.size() > w.m_bytewiseStrides.size() ||

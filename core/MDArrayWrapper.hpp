@@ -30,6 +30,27 @@
 // - m_changeCount grows with every change of what the wrapper holds (an
 //   element write, a reshape), so a copy made from it can tell whether it
 //   still shows the current elements.
+// - The write cache (m_writeCache) keeps the writable address of element 0
+//   of m_array's runtime array, so that writes can skip the copy-on-write
+//   series (type query and narrowing, unshare, writable iterator, element
+//   pointer). The rule that makes this sound: the runtime array may be
+//   written in place only while this module is known to be its only
+//   holder. That holds after one full series, when m_array alone holds the
+//   runtime array (use count 1) and unshare has detached any storage it
+//   shared, and it lasts until the runtime array is handed out: the
+//   capsule's getter gives a whole array's runtime array to another
+//   extension module, which may from then on make runtime copies that share
+//   its storage, so from then on every write to that runtime array goes
+//   through the unshare check again (noteArrayHandedOut marks it exposed in
+//   its ownership record, which every holder of it sees, and drops the
+//   cache). Every other lasting copy of m_array (shareArray, the copy
+//   constructor), a reshape and any replaced runtime array drop the cache
+//   too, and a cached address is used only while m_array still holds the
+//   very runtime array it was taken from, alone, with the element type of
+//   the write. The cache is never made for an exposed runtime array. Within
+//   one assignment no Python code runs between its element writes, so an
+//   assignment of several elements needs one series at most, exposed or not
+//   (indexing/SetValue.hpp).
 // - A runtime array without dimensions (handed in through the capsule)
 //   holds one element: the wrapper shows it as a 1-by-1 array, so every
 //   operation works on it; m_array keeps the runtime's own dimensions.
@@ -43,15 +64,50 @@
 
 namespace vexlar::python {
 
+// The writable address of element 0 of one runtime array, with what it is
+// valid for (see the ownership rules above): m_array is null when there is
+// no cached address.
+struct WriteCache {
+    const data::impl::ArrayImpl* m_array = nullptr;
+    void* m_elements = nullptr;
+    int32_t m_typeCode = -1;
+    int64_t m_elementCount = 0;
+};
+
+// An element copy filled before its wrapper exists: construction copies the
+// elements while it holds them, before the runtime takes their block over.
+// A malloc'ed block of at least one byte, which the wrapper takes as m_buf.
+class ElementCopy {
+public:
+    // `bytes` bytes copied from `source` (which may be null for 0 bytes);
+    // MemoryError (PythonErrorSet) when no block can be had.
+    ElementCopy(const void* source, int64_t bytes);
+    ElementCopy(ElementCopy&& other) noexcept : m_data(other.m_data) { other.m_data = nullptr; }
+    ElementCopy(const ElementCopy&) = delete;
+    ElementCopy& operator=(const ElementCopy&) = delete;
+    ElementCopy& operator=(ElementCopy&&) = delete;
+    ~ElementCopy();
+    // Hands the block out; the copy owns nothing afterwards.
+    char* release() noexcept;
+
+private:
+    char* m_data;
+};
+
 struct MDArrayWrapper {
     // Takes the array over (the caller's array is left empty) / shares it,
     // then fills every field and the element copy from it (fillFromArray).
     // order is 'F' (column-major) for every wrapper the module makes.
     MDArrayWrapper(data::Array&& array, char order);
     MDArrayWrapper(const data::Array& array, char order);
-    // Shares m_array, copies the geometry, starts with no exports and makes
-    // an element copy of its own: one block copy of the source's, which
-    // mirrors m_array.
+    // Takes the array over with the geometry its maker knows (column-major
+    // order, the given shape and element size) and the element copy filled
+    // already: asks the runtime nothing.
+    MDArrayWrapper(data::Array&& array, std::vector<int64_t> shape, int64_t elemSizeInBytes,
+                   ElementCopy&& elements);
+    // Shares m_array (a lasting copy: the source's write cache is dropped),
+    // copies the geometry, starts with no exports and makes an element copy
+    // of its own: one block copy of the source's, which mirrors m_array.
     MDArrayWrapper(const MDArrayWrapper& other);
     MDArrayWrapper& operator=(const MDArrayWrapper&) = delete;
     ~MDArrayWrapper();
@@ -68,21 +124,30 @@ struct MDArrayWrapper {
     int64_t m_elemSizeInBytes = 0;
     char* m_buf = nullptr;
     uint64_t m_changeCount = 0;
+    // Not part of the wrapper's value: a copy starts without one, and a copy
+    // drops its source's (hence mutable).
+    mutable WriteCache m_writeCache;
 };
 
 // Records a change of the elements or the geometry (see m_changeCount).
 inline void noteChange(MDArrayWrapper& wrapper) noexcept { ++wrapper.m_changeCount; }
 
-// Called when m_array's runtime array gains a holder that outlives the call
-// at hand: handed out of the module (the capsule's getter), or shared with
-// another wrapper (a clone). From then on another holder may share its
-// storage, so writes go through the runtime's copy-on-write check again.
+// Forgets the cached write address: the next write goes through the full
+// copy-on-write series (and may cache again).
+inline void dropWriteCache(const MDArrayWrapper& wrapper) noexcept { wrapper.m_writeCache = WriteCache{}; }
+
+// Called when m_array's runtime array is handed out of the module (the
+// capsule's getter of a whole array). Another extension module may from
+// then on hold runtime copies that share its storage, so every later write
+// to it goes through the runtime's copy-on-write check again: the runtime
+// array is marked exposed, for every holder of it, and the cache dropped.
 void noteArrayHandedOut(MDArrayWrapper& wrapper) noexcept;
 
-// A further, lasting holder of the wrapper's runtime array (see
-// noteArrayHandedOut); temporary copies for one dispatch need not use it.
+// A further, lasting holder of the wrapper's runtime array inside the module
+// (a clone sharing it); drops the write cache. Temporary copies for one
+// dispatch need not use it.
 inline data::Array shareArray(MDArrayWrapper& wrapper) {
-    noteArrayHandedOut(wrapper);
+    dropWriteCache(wrapper);
     return wrapper.m_array;
 }
 

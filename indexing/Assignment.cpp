@@ -54,6 +54,84 @@ T elementAt(const std::vector<T>& elements, size_t k) {
     return static_cast<T>(elements[k]);
 }
 
+[[noreturn]] void raiseUnableToSet() { raise(PyExc_RuntimeError, "unable to set value."); }
+
+// The column-major element numbers of a block of the array, in the order in
+// which an assignment's values arrive: dimension by dimension, the last one
+// fastest. Every dimension is either fixed at one position or runs over
+// positions start, start + step, ... (count of them); every position is
+// checked against the current extent when the block is described ("unable
+// to set value." otherwise), so every number lies inside the array.
+class ElementNumbers {
+public:
+    explicit ElementNumbers(const MDArrayWrapper& w) : m_wrapper(w) {
+        if (w.m_elemSizeInBytes <= 0 || w.m_bytewiseStrides.size() != w.m_shape.size()) raiseUnableToSet();
+        m_runs.reserve(w.m_shape.size());
+    }
+
+    void fix(size_t dim, int64_t position) { m_base += checkedPosition(dim, position) * elementStride(dim); }
+
+    void run(size_t dim, int64_t start, int64_t step, int64_t count) {
+        if (count <= 0) {
+            m_empty = true;
+            return;
+        }
+        checkedPosition(dim, start);
+        int64_t last = 0;
+        if (__builtin_mul_overflow(count - 1, step, &last) || __builtin_add_overflow(last, start, &last))
+            raiseUnableToSet();
+        checkedPosition(dim, last);
+        m_runs.push_back(Run{start * elementStride(dim), step * elementStride(dim), count});
+    }
+
+    // Calls f(n) for every element number, in order.
+    template <typename F>
+    void forEach(F&& f) const {
+        if (m_empty) return;
+        if (m_runs.empty()) return f(m_base);
+        walk(0, m_base, f);
+    }
+
+private:
+    struct Run {
+        int64_t m_offset;  // of the first position, in elements
+        int64_t m_stride;  // between two positions, in elements
+        int64_t m_count;
+    };
+
+    int64_t checkedPosition(size_t dim, int64_t position) const {
+        if (dim >= m_wrapper.m_shape.size() || position < 0 || position >= m_wrapper.m_shape[dim]) raiseUnableToSet();
+        return position;
+    }
+    int64_t elementStride(size_t dim) const { return m_wrapper.m_bytewiseStrides[dim] / m_wrapper.m_elemSizeInBytes; }
+
+    template <typename F>
+    void walk(size_t r, int64_t n, F& f) const {
+        const Run& run = m_runs[r];
+        n += run.m_offset;
+        if (r + 1 == m_runs.size()) {
+            for (int64_t i = 0; i < run.m_count; ++i, n += run.m_stride) f(n);
+            return;
+        }
+        for (int64_t i = 0; i < run.m_count; ++i, n += run.m_stride) walk(r + 1, n, f);
+    }
+
+    const MDArrayWrapper& m_wrapper;
+    int64_t m_base = 0;
+    bool m_empty = false;
+    std::vector<Run> m_runs;
+};
+
+// The element numbers of a view's integer items (fixed) and the rest.
+void fixIntegerItems(ElementNumbers& numbers, const MDArrayHandle& handle, size_t count) {
+    if (count > handle.m_indexItems.size()) raise(PyExc_RuntimeError, "slice index unexpectedly found.");
+    for (size_t i = 0; i < count; ++i) {
+        const auto* item = std::get_if<IntegerIndex>(&handle.m_indexItems[i]);
+        if (item == nullptr) raise(PyExc_RuntimeError, "slice index unexpectedly found.");
+        numbers.fix(i, item->m_index);
+    }
+}
+
 // The right-hand side of a multi-element assignment of element type T,
 // parsed and converted before anything is written; the array's shape must
 // come out of the parse unchanged.
@@ -75,19 +153,24 @@ void setElementAtLastDimension(MDArrayHandle& handle, int64_t position, PyObject
     setValueAtElement<T>(w, (address - w.m_buf) / w.m_elemSizeInBytes, converted);
 }
 
+// `item` is the key's slice, normalised and composed with the view's
+// trailing slice: positions of the whole last dimension.
 template <typename T>
-void assignSliceAtLastDimension(MDArrayHandle& handle, const std::vector<int64_t>& positions, PyObject* value) {
+void assignSliceAtLastDimension(MDArrayHandle& handle, const SliceIndex& item, PyObject* value) {
     MDArrayWrapper& w = *handle.m_wrapper;
     NestedSequenceParser<T> parser;
     parseValue(parser, value, w);
     const std::vector<T>& elements = parser.m_elements;
-    if (parser.m_parsedDims.size() != 1 || elements.size() != positions.size()) raise(PyExc_ValueError, kShapeMismatch);
-    std::vector<int64_t> indices = getIntegerIndices(handle);
-    indices.push_back(0);
-    for (size_t k = 0; k < positions.size(); ++k) {
-        indices.back() = positions[k];
-        setValue<T>(w, indices, elementAt(elements, k));
-    }
+    const int64_t count = item.sliceLen();
+    if (parser.m_parsedDims.size() != 1 || static_cast<int64_t>(elements.size()) != count)
+        raise(PyExc_ValueError, kShapeMismatch);
+    ElementNumbers numbers(w);
+    const size_t last = static_cast<size_t>(handle.m_numberOfIntegerIndicesSoFar);
+    fixIntegerItems(numbers, handle, last);
+    numbers.run(last, item.m_start.value_or(0), item.m_step.value_or(1), count);
+    ElementWrites<T> writes(w);
+    size_t k = 0;
+    numbers.forEach([&](int64_t n) { writes.atElement(n, elementAt(elements, k++)); });
 }
 
 template <typename T>
@@ -96,7 +179,7 @@ void assignSubarrayByIntegerIndex(MDArrayHandle& handle, int64_t key, PyObject* 
     const size_t d = static_cast<size_t>(handle.m_numberOfIntegerIndicesSoFar);
     NestedSequenceParser<T> parser;
     parseValue(parser, value, w);
-    const std::vector<int64_t>& dims = parser.m_parsedDims;
+    const DimList& dims = parser.m_parsedDims;
     const std::vector<T>& elements = parser.m_elements;
     const size_t nDim = static_cast<size_t>(w.m_nDim);
     if (d + 1 > nDim || dims.size() != nDim - d - 1) raise(PyExc_ValueError, kShapeMismatch);
@@ -107,24 +190,15 @@ void assignSubarrayByIntegerIndex(MDArrayHandle& handle, int64_t key, PyObject* 
     }
     if (static_cast<int64_t>(elements.size()) != count) raise(PyExc_ValueError, kShapeMismatch);
 
-    // The walk covers dimension d (fixed at key) and runs every later one over
-    // its whole extent.
-    std::vector<IndexItem> items;
-    items.reserve(d + 1);
-    std::vector<int64_t> index(nDim, 0);
-    for (size_t i = 0; i < d; ++i) {
-        const auto* item = std::get_if<IntegerIndex>(&handle.m_indexItems.at(i));
-        if (item == nullptr) raise(PyExc_RuntimeError, "slice index unexpectedly found.");
-        items.emplace_back(*item);
-        index[i] = item->m_index;
-    }
-    items.emplace_back(IntegerIndex(key));
-    index[d] = key;
-    for (size_t k = 0; k < elements.size(); ++k) {
-        setValue<T>(w, index, elementAt(elements, k));
-        if (k + 1 < elements.size() && !advanceIndices(index, w.m_shape, items))
-            raise(PyExc_RuntimeError, kShapeMismatch);
-    }
+    // Dimension d is fixed at key; every later one runs over its whole
+    // extent, the last fastest.
+    ElementNumbers numbers(w);
+    fixIntegerItems(numbers, handle, d);
+    numbers.fix(d, key);
+    for (size_t dim = d + 1; dim < nDim; ++dim) numbers.run(dim, 0, 1, w.m_shape[dim]);
+    ElementWrites<T> writes(w);
+    size_t k = 0;
+    numbers.forEach([&](int64_t n) { writes.atElement(n, elementAt(elements, k++)); });
 }
 
 template <typename T>
@@ -157,11 +231,16 @@ void assignSliceBeforeLastDimension(MDArrayHandle& handle, SliceIndex& item, PyO
         if (__builtin_mul_overflow(positions, w.m_shape[dim], &positions)) raise(PyExc_ValueError, kCountMismatch);
     if (positions != m || static_cast<int64_t>(elements.size()) != m) raise(PyExc_ValueError, kCountMismatch);
 
-    std::vector<int64_t> index = firstIndexPerDimension(block, w.m_nDim);
-    for (int64_t k = 0; k < m; ++k) {
-        setValue<T>(w, index, elementAt(elements, static_cast<size_t>(k)));
-        if (k + 1 < m && !advanceIndices(index, w.m_shape, block.m_indexItems)) raise(PyExc_ValueError, kCountMismatch);
-    }
+    // The integer items stay fixed, dimension count runs over the slice's
+    // positions in its own order, every later one over its whole extent.
+    const size_t count = static_cast<size_t>(handle.m_numberOfIntegerIndicesSoFar);
+    ElementNumbers numbers(w);
+    fixIntegerItems(numbers, block, count);
+    numbers.run(count, item.m_start.value_or(0), item.m_step.value_or(1), item.sliceLen());
+    for (size_t dim = count + 1; dim < w.m_shape.size(); ++dim) numbers.run(dim, 0, 1, w.m_shape[dim]);
+    ElementWrites<T> writes(w);
+    size_t k = 0;
+    numbers.forEach([&](int64_t n) { writes.atElement(n, elementAt(elements, k++)); });
 }
 
 template <typename T>
@@ -198,10 +277,9 @@ void setItemBySubscript(MDArrayHandle& handle, PyObject* key, PyObject* value) {
         if (count == w.m_nDim - 1) {
             if (lastIndexIsSlice(handle)) composeWithTrailingSlice(handle, item, length);
             if (!item.m_isNormalized) raise(PyExc_RuntimeError, "unable to normalize index.");
-            const std::vector<int64_t> positions = item.getIntegerIndexValues(length);
             return withElementType<T>(handle.m_isComplex, [&](auto* tag) {
                 using E = std::remove_pointer_t<decltype(tag)>;
-                assignSliceAtLastDimension<E>(handle, positions, value);
+                assignSliceAtLastDimension<E>(handle, item, value);
             });
         }
         return withElementType<T>(handle.m_isComplex, [&](auto* tag) {

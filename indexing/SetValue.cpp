@@ -2,6 +2,7 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -24,6 +25,13 @@ bool indexFitsShape(const MDArrayWrapper& w, const std::vector<int64_t>& index) 
     return true;
 }
 
+// The checks of every write, before either store is touched.
+template <typename T>
+void checkElement(const MDArrayWrapper& w, int64_t n) {
+    if (n < 0 || n >= w.m_numElems || static_cast<int64_t>(sizeof(T)) != w.m_elemSizeInBytes || w.m_buf == nullptr)
+        raiseUnableToSet();
+}
+
 // The runtime store of one element, reporting whether it found an array of
 // element type T (only then is the element copy written).
 template <typename T>
@@ -36,6 +44,30 @@ struct CheckedSetElement {
     }
 };
 
+// One write through the full copy-on-write series. Gives the address of the
+// elements that took it while m_array holds their runtime array alone
+// (unshare has detached any storage it shared), else an empty record. The
+// wrapper caches that address unless the runtime array is exposed.
+template <typename T>
+WriteCache writeThroughSeries(MDArrayWrapper& w, int64_t n, const T& value) {
+    dropWriteCache(w);
+    T* elements = nullptr;
+    auto result = data::apply_numeric_visitor(std::move(w.m_array), CheckedSetElement<T>{{n, value, &elements}});
+    w.m_array = std::move(result.first);
+    if (!result.second || elements == nullptr) raiseUnableToSet();
+    if (w.m_array.useCount() != 1) return WriteCache{};
+    const WriteCache written{w.m_array.getImpl(), elements, data::arrayTypeCodeOf<T>,
+                             static_cast<int64_t>(w.m_array.fetchElementCount())};
+    if (!w.m_array.isExposed()) w.m_writeCache = written;
+    return written;
+}
+
+template <typename T>
+void storeInElementCopy(MDArrayWrapper& w, int64_t n, const T& value) noexcept {
+    std::memcpy(w.m_buf + n * w.m_elemSizeInBytes, static_cast<const void*>(&value), sizeof(T));
+    noteChange(w);
+}
+
 }  // namespace
 
 template <typename T>
@@ -45,19 +77,40 @@ void setValue(MDArrayWrapper& wrapper, const std::vector<int64_t>& indices, cons
 }
 
 template <typename T>
-void setValueAtElement(MDArrayWrapper& w, int64_t n, const T& value) {
-    if (n < 0 || n >= w.m_numElems || static_cast<int64_t>(sizeof(T)) != w.m_elemSizeInBytes || w.m_buf == nullptr)
-        raiseUnableToSet();
-    auto result = data::apply_numeric_visitor(std::move(w.m_array), CheckedSetElement<T>{{n, value}});
-    w.m_array = std::move(result.first);
-    if (!result.second) raiseUnableToSet();
-    std::memcpy(w.m_buf + n * w.m_elemSizeInBytes, &value, sizeof(T));
-    noteChange(w);
+void setValueThroughSeries(MDArrayWrapper& w, int64_t n, const T& value) {
+    checkElement<T>(w, n);
+    writeThroughSeries<T>(w, n, value);
+    storeInElementCopy(w, n, value);
 }
 
-#define VEXLAR_ARRAY_ELEMENT_X(T)                                                                    \
+template <typename T>
+void ElementWrites<T>::atIndex(const std::vector<int64_t>& indices, const T& value) {
+    if (!indexFitsShape(m_wrapper, indices)) raiseUnableToSet();
+    atElement(linearIndexOf(m_wrapper, indices), value);
+}
+
+template <typename T>
+void ElementWrites<T>::firstWrite(int64_t n, const T& value) {
+    MDArrayWrapper& w = m_wrapper;
+    checkElement<T>(w, n);
+    WriteCache written = w.m_writeCache;
+    if (T* cached = cachedElements<T>(w, n)) {
+        cached[n] = value;
+    } else {
+        written = writeThroughSeries<T>(w, n, value);
+    }
+    storeInElementCopy(w, n, value);
+    if (written.m_array != nullptr) {
+        m_elements = static_cast<T*>(written.m_elements);
+        m_copy = w.m_buf;
+        m_count = std::min(written.m_elementCount, w.m_numElems);
+    }
+}
+
+#define VEXLAR_ARRAY_ELEMENT_X(T)                                                      \
     template void setValue<T>(MDArrayWrapper&, const std::vector<int64_t>&, const T&); \
-    template void setValueAtElement<T>(MDArrayWrapper&, int64_t, const T&);
+    template void setValueThroughSeries<T>(MDArrayWrapper&, int64_t, const T&);       \
+    template class ElementWrites<T>;
 VEXLAR_FOR_EACH_ARRAY_ELEMENT_TYPE
 #undef VEXLAR_ARRAY_ELEMENT_X
 

@@ -145,6 +145,8 @@ void reshape(MDArrayWrapper& w, const std::vector<std::size_t>& newDims, data::A
                                    static_cast<int>(w.m_elemSizeInBytes), order);
 
     const ReshapeVisitor visitor{&newDims, &factory, static_cast<int32_t>(layout)};
+    // m_array is replaced below (or rebuilt, should the reshape fail).
+    dropWriteCache(w);
     data::Array reshaped = [&]() -> data::Array {
         try {
             return data::apply_numeric_visitor(std::move(w.m_array), visitor);
