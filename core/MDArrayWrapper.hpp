@@ -9,9 +9,11 @@
 //   array: the object made for it, every view made from it by item access,
 //   slicing or iteration, and every iteration state. It dies with the last.
 // - m_array is the wrapper's share of the runtime array. Other holders may
-//   share the same runtime array (a clone, a capsule client that copied it);
-//   every write therefore goes through the runtime's copy-on-write first, and
-//   may leave m_array holding a new runtime array. Reshape replaces m_array.
+//   share the same runtime array (a clone) or its storage (a capsule
+//   client's runtime copy); a write therefore goes through the runtime's
+//   copy-on-write first, which may leave m_array holding a new runtime
+//   array, unless the write cache (below) shows that nobody else can see the
+//   runtime array's elements. Reshape replaces m_array.
 // - m_buf is owned by the wrapper alone: allocated with malloc by the fill
 //   at construction, freed with free by the destructor. It is never shared
 //   and never moved: no operation reallocates it after construction, so its

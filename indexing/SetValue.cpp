@@ -84,12 +84,6 @@ void setValueThroughSeries(MDArrayWrapper& w, int64_t n, const T& value) {
 }
 
 template <typename T>
-void ElementWrites<T>::atIndex(const std::vector<int64_t>& indices, const T& value) {
-    if (!indexFitsShape(m_wrapper, indices)) raiseUnableToSet();
-    atElement(linearIndexOf(m_wrapper, indices), value);
-}
-
-template <typename T>
 void ElementWrites<T>::firstWrite(int64_t n, const T& value) {
     MDArrayWrapper& w = m_wrapper;
     checkElement<T>(w, n);

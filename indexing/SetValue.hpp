@@ -57,15 +57,14 @@ inline void setValueAtElement(MDArrayWrapper& w, int64_t n, const T& value) {
 // write that finds no cached address goes through the series, and the
 // elements' address it leaves serves the later writes of the assignment,
 // also for a runtime array that was handed out (nothing else can reach the
-// runtime array in between). Each write checks and reports as setValue.
+// runtime array in between). Each write checks and reports as
+// setValueAtElement.
 template <typename T>
 class ElementWrites {
 public:
     explicit ElementWrites(MDArrayWrapper& wrapper) noexcept : m_wrapper(wrapper) {}
     ElementWrites(const ElementWrites&) = delete;
     ElementWrites& operator=(const ElementWrites&) = delete;
-
-    void atIndex(const std::vector<int64_t>& indices, const T& value);
 
     void atElement(int64_t n, const T& value) {
         if (m_elements != nullptr && n >= 0 && n < m_count) {

@@ -2,7 +2,8 @@
 // the capsule of vexlarmultidimarrayforpython. It makes runtime arrays of any
 // type code, dimensions and element bytes through the runtime's entry points,
 // hands them to wrapArrayImpl, reads an object's runtime array back through
-// getArrayImpl, and drives the buffer slots with explicit request flags.
+// getArrayImpl, makes runtime copies that share an array's storage, and
+// drives the buffer slots with explicit request flags.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -167,6 +168,30 @@ PyObject* info(PyObject*, PyObject* address) {
     }
 }
 
+// A new runtime array that shares the storage of the one at `address`, as a
+// client's runtime copy does (the runtime's unshare entry, told that the
+// caller is not the only holder, answers with a new handle over the same
+// elements). The caller owns it.
+PyObject* share(PyObject*, PyObject* address) {
+    auto* impl = static_cast<impl::ArrayImpl*>(PyLong_AsVoidPtr(address));
+    if (impl == nullptr) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_ValueError, "null address.");
+        return nullptr;
+    }
+    try {
+        static const auto unshare = resolve_entry_point<UnshareArrayFn>(RuntimeEntry::UnshareArray);
+        impl::ArrayImpl* copy = nullptr;
+        if (!unshare(impl, false, &copy) || copy == nullptr) {
+            PyErr_SetString(PyExc_RuntimeError, "the runtime made no copy.");
+            return nullptr;
+        }
+        return PyLong_FromVoidPtr(copy);
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+        return nullptr;
+    }
+}
+
 PyObject* destroy(PyObject*, PyObject* address) {
     void* impl = PyLong_AsVoidPtr(address);
     if (impl == nullptr) {
@@ -262,6 +287,7 @@ PyMethodDef methods[] = {
     {"wrap_new", wrapNew, METH_VARARGS, "wrap_new(code, dims, data=None) -> array object"},
     {"get", get, METH_O, "get(obj or None) -> address (getArrayImpl)"},
     {"info", info, METH_O, "info(address) -> (type code, dims, element bytes)"},
+    {"share", share, METH_O, "share(address) -> address of an owned runtime array sharing the storage"},
     {"destroy", destroy, METH_O, "destroy(address): destroys an owned runtime array"},
     {"uninitialized", uninitialized, METH_O, "uninitialized(type) -> object without handle"},
     {"get_buffer", getBuffer, METH_VARARGS, "get_buffer(obj, flags) -> dict of the view"},

@@ -238,3 +238,35 @@ def test_arrays_handed_in_keep_their_runtime_array(capi, runtime, code, dims, da
         assert a == b
         assert capi.info(capi.get(a))[:2] == (code, tuple(dims))
         del a, b
+
+
+def construction_roads(t):
+    rows = sample_rows(t)
+    if t.is_complex:
+        # Parts beyond 2**53 would round in a Python complex: such an
+        # element is given as its real part, an int.
+        values = [[complex(*v) if max(map(abs, v)) < 2**53 else v[0] for v in row] for row in rows]
+    else:
+        values = rows
+    flat = [v for row in values for v in row]
+    deep = [[[v, v] for v in row] for row in values]
+    return [
+        ((values,), {}),
+        ((deep,), {}),
+        ((flat, [3, 2]), {}),
+        ((), {"vector": flat, "size": [2, 3]}),
+        ((), {"size": [3, 2]}),
+        ((flat[1],), {}),
+        (([],), {}),
+    ]
+
+
+@pytest.mark.parametrize("t", ELEMENT_TYPES, ids=element_type_id)
+def test_constructed_arrays_hold_the_same_elements_in_both_stores(vx, capi, t):
+    kwargs = {"is_complex": True} if t.is_complex else {}
+    for args, more in construction_roads(t):
+        a = getattr(vx, t.name)(*args, **kwargs, **more)
+        code, dims, data = capi.info(capi.get(a))
+        assert (code, dims) == (t.code, a.size)
+        view = capi.get_buffer(a, PyBUF_STRIDES)
+        assert ctypes.string_at(view["buf"], view["len"]) == data

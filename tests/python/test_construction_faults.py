@@ -311,8 +311,7 @@ def test_runtime_failure_becomes_a_python_error_and_leaks_nothing():
     assert vx.double([[1, 2], [3, 4]]).size == (2, 2)
 
 
-@needs_runtime
-@pytest.mark.parametrize("args,kwargs,blocks", [
+CONSTRUCTION_ROADS = [
     ((3.5,), {}, 1),                      # one element: handed over unchanged
     (([],), {}, 1),                       # empty: unchanged
     (([1, 2, 3, 4, 5, 6], [2, 3]), {}, 1),  # flat list filling a size: already column-major
@@ -320,13 +319,35 @@ def test_runtime_failure_becomes_a_python_error_and_leaks_nothing():
     ((), {"size": [2, 3]}, 1),
     (([[1, 2], [3, 4]],), {}, 1),         # nesting order: reordered straight into the array's block
     (([1, 2, 3],), {}, 1),
-])
+]
+
+
+@needs_runtime
+@pytest.mark.parametrize("args,kwargs,blocks", CONSTRUCTION_ROADS)
 def test_blocks_made_per_construction(args, kwargs, blocks):
     RUNTIME.reset()
     try:
         vx.double(*args, **kwargs)
         assert RUNTIME.call_count("NewBuffer") == blocks
         assert RUNTIME.call_count("NewFactory") == 1
+    finally:
+        RUNTIME.reset()
+
+
+@needs_runtime
+@pytest.mark.parametrize("args,kwargs", [(a, k) for a, k, _ in CONSTRUCTION_ROADS])
+@pytest.mark.parametrize("is_complex", [False, True], ids=["real", "complex"])
+def test_the_new_array_is_read_back_from_nothing_but_its_own_elements(args, kwargs, is_complex):
+    # The element copy is filled from the elements construction gave the
+    # runtime, with the geometry and element type it gave them: the runtime
+    # is asked nothing about the array it made.
+    RUNTIME.reset()
+    try:
+        a = vx.double(*args, is_complex=is_complex, **kwargs)
+        queries = ("QueryDims", "QueryElementCount", "QueryType", "CheckConvertible", "TakeBuffer",
+                   "IteratorBegin", "IteratorBeginV2", "IteratorElementPtr", "IteratorComplexElementPtr")
+        assert {e: RUNTIME.call_count(e) for e in queries} == dict.fromkeys(queries, 0)
+        assert a._is_complex is is_complex
     finally:
         RUNTIME.reset()
 

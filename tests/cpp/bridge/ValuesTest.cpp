@@ -55,6 +55,29 @@ TEST_F(ArrayValues, SelfAssignmentAndAssignmentBetweenSharersKeepEverything) {
     EXPECT_EQ(vxrt_call_count(50), 0u);
 }
 
+TEST_F(ArrayValues, TheExposureMarkBelongsToTheRuntimeArray) {
+    Array a(makeRaw(3, {2, 2}));
+    Array copy(a);
+    TypedArray<double> typed(a);
+    Array other(makeRaw(3, {2, 2}));
+    EXPECT_FALSE(a.isExposed());
+    typed.markExposed();
+    // Every holder of that runtime array sees it; another array does not.
+    EXPECT_TRUE(a.isExposed());
+    EXPECT_TRUE(copy.isExposed());
+    EXPECT_FALSE(other.isExposed());
+    Array moved(std::move(copy));
+    EXPECT_TRUE(moved.isExposed());
+    EXPECT_FALSE(copy.isExposed());  // a moved-from value holds nothing
+    copy.markExposed();              // and marking it does nothing
+    // A write through a shared value takes a new runtime array of its own,
+    // which nobody outside has seen.
+    *typed.begin() = 1.0;
+    EXPECT_NE(typed.getImpl(), a.getImpl());
+    EXPECT_FALSE(typed.isExposed());
+    EXPECT_TRUE(a.isExposed());
+}
+
 TEST_F(ArrayValues, DefaultValueHoldsAnEmptyRuntimeArrayReplacedByAssignment) {
     Array placeholder;
     EXPECT_EQ(vxrt_call_count(49), 1u);

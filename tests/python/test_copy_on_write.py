@@ -1,0 +1,194 @@
+"""Writes from Python and the other holders of an array's runtime array.
+
+A write changes the array it is made on and nothing else: a runtime copy
+that a capsule client made of an array handed out to it, and the client's
+original of an array it handed in, keep their elements; writes made after a
+reshape land in the same elements of the runtime array and of the element
+copy. A write that the module may make in place makes no copy-on-write
+series, and an assignment of several elements makes one at most.
+"""
+
+import numpy
+import pytest
+
+from conftest import ELEMENT_TYPES, column_major_bytes
+
+DOUBLE = next(t for t in ELEMENT_TYPES if t.code == 3 and not t.is_complex)
+ROWS = [[0.5, 1.5, 2.5], [3.5, 4.5, 5.5]]
+
+
+def write_element(a, n):
+    a[1][2] = 90.0
+    n[1, 2] = 90.0
+
+
+def write_row(a, n):
+    a[1] = [70.0, 80.0, 90.0]
+    n[1] = [70.0, 80.0, 90.0]
+
+
+def write_slice_of_row(a, n):
+    a[0][0:3:2] = [50.0, 60.0]
+    n[0, 0:3:2] = [50.0, 60.0]
+
+
+def write_rows(a, n):
+    a[0:2] = [[10.0, 20.0, 30.0], [40.0, 50.0, 60.0]]
+    n[0:2] = [[10.0, 20.0, 30.0], [40.0, 50.0, 60.0]]
+
+
+def write_through_view(a, n):
+    row = a[0]
+    row[1] = -1.0
+    n[0, 1] = -1.0
+
+
+WRITES = [write_element, write_row, write_slice_of_row, write_rows, write_through_view]
+
+
+def runtime_bytes(capi, address):
+    return capi.info(address)[2]
+
+
+def expect_both_stores(capi, a, model):
+    """The element copy (read through the buffer) and the runtime array
+    (read through the capsule) both hold the model's elements."""
+    assert memoryview(a).tolist() == model.tolist()
+    code, dims, data = capi.info(capi.get(a))
+    assert (code, dims) == (DOUBLE.code, model.shape)
+    assert data == column_major_bytes(model.tolist(), DOUBLE)
+
+
+@pytest.mark.parametrize("write", WRITES, ids=lambda w: w.__name__)
+@pytest.mark.parametrize("written_before", [False, True], ids=["fresh", "written-before"])
+def test_a_client_copy_of_a_handed_out_array_keeps_its_elements(vx, capi, write, written_before):
+    a = vx.double(ROWS)
+    model = numpy.array(ROWS)
+    if written_before:
+        # A write before the hand-out: later writes could go in place.
+        a[0][0] = 0.25
+        model[0, 0] = 0.25
+    address = capi.get(a)
+    copies = []
+    try:
+        # Twice: after a write the array is still the one handed out, and a
+        # copy the client makes of it then, through the address it kept,
+        # must keep its elements too.
+        for round_ in range(2):
+            copy = capi.share(address)
+            copies.append((copy, runtime_bytes(capi, copy)))
+            write(a, model)
+            # and a single element after it
+            a[0][1] = 100.0 + round_
+            model[0, 1] = 100.0 + round_
+            for c, elements in copies:
+                assert runtime_bytes(capi, c) == elements
+            assert memoryview(a).tolist() == model.tolist()
+            assert runtime_bytes(capi, address) == column_major_bytes(model.tolist(), DOUBLE)
+        # The writes kept the runtime array the client was given.
+        assert capi.get(a) == address
+    finally:
+        for c, _ in copies:
+            capi.destroy(c)
+
+
+@pytest.mark.parametrize("write", WRITES, ids=lambda w: w.__name__)
+def test_an_array_wrapped_from_a_client_copy_leaves_the_original_alone(capi, runtime, write):
+    data = column_major_bytes(ROWS, DOUBLE)
+    with runtime.no_new_objects():
+        original = capi.make_array(DOUBLE.code, [2, 3], data)
+        try:
+            a = capi.wrap(capi.share(original))
+            model = numpy.array(ROWS)
+            for round_ in range(2):
+                write(a, model)
+                a[0][0] = 100.0 + round_
+                model[0, 0] = 100.0 + round_
+                assert runtime_bytes(capi, original) == data
+            assert memoryview(a).tolist() == model.tolist()
+            del a
+        finally:
+            capi.destroy(original)
+
+
+@pytest.mark.parametrize("handed_out", [False, True], ids=["kept", "handed-out"])
+def test_writes_after_a_reshape_land_in_both_stores(vx, capi, handed_out):
+    a = vx.double(ROWS)
+    model = numpy.array(ROWS, order="F")
+    a[0][1] = 10.0
+    model[0, 1] = 10.0
+    if handed_out:
+        capi.get(a)
+    a.reshape([3, 2])
+    model = model.reshape((3, 2), order="F")
+    a[2][1] = 20.0
+    a[0][0] = 30.0
+    a[1] = [40.0, 50.0]
+    model[2, 1], model[0, 0], model[1] = 20.0, 30.0, [40.0, 50.0]
+    expect_both_stores(capi, a, model)
+    a.reshape([1, 6])
+    model = model.reshape((1, 6), order="F")
+    a[0][5] = 60.0
+    model[0, 5] = 60.0
+    expect_both_stores(capi, a, model)
+
+
+def unshares(runtime, action):
+    before = runtime.call_count("UnshareArray")
+    action()
+    return runtime.call_count("UnshareArray") - before
+
+
+ASSIGNMENTS = [
+    ("row", lambda a: a.__setitem__(1, [float(k) for k in range(100)])),
+    ("slice of a row", lambda a: a[0].__setitem__(slice(0, 100, 2), [1.0] * 50)),
+    ("rows", lambda a: a.__setitem__(slice(0, 2), [[2.0] * 100, [3.0] * 100])),
+]
+
+
+@pytest.mark.parametrize("assign", [f for _, f in ASSIGNMENTS], ids=[n for n, _ in ASSIGNMENTS])
+def test_an_assignment_of_many_elements_makes_one_copy_on_write_series(vx, capi, runtime, assign):
+    a = vx.double(size=[2, 100])
+    assert unshares(runtime, lambda: assign(a)) == 1
+    # The module alone holds the runtime array: the next one goes in place.
+    assert unshares(runtime, lambda: assign(a)) == 0
+    capi.get(a)
+    # Handed out: every assignment asks again, once.
+    assert unshares(runtime, lambda: assign(a)) == 1
+    assert unshares(runtime, lambda: assign(a)) == 1
+
+
+def test_single_writes_ask_again_only_once_the_array_was_handed_out(vx, capi, runtime):
+    a = vx.double(size=[2, 3])
+
+    def writes():
+        for k in range(3):
+            a[0][k] = float(k)
+
+    assert unshares(runtime, writes) == 1
+    assert unshares(runtime, writes) == 0
+    capi.get(a[0])  # a view hands out a selection of its own
+    assert unshares(runtime, writes) == 0
+    capi.get(a)
+    assert unshares(runtime, writes) == 3
+    assert memoryview(a).tolist() == [[0.0, 1.0, 2.0], [0.0, 0.0, 0.0]]
+
+
+def test_a_write_the_runtime_refuses_to_detach_is_not_made_in_place_later(vx, capi, runtime):
+    a = vx.double(ROWS)
+    address = capi.get(a)
+    copy = capi.share(address)
+    try:
+        elements = runtime_bytes(capi, copy)
+        # The runtime answers "no new handle" once: the writable element
+        # address still detaches the storage, and the write stays out of
+        # the client's copy.
+        runtime.fail_next("UnshareArray", 2)
+        a[0][0] = 7.0
+        assert runtime_bytes(capi, copy) == elements
+        assert unshares(runtime, lambda: a.__setitem__(1, [1.0, 2.0, 3.0])) == 1
+        assert runtime_bytes(capi, copy) == elements
+        expect_both_stores(capi, a, numpy.array([[7.0, 1.5, 2.5], [1.0, 2.0, 3.0]]))
+    finally:
+        runtime.reset()
+        capi.destroy(copy)
