@@ -16,9 +16,12 @@ namespace vexlar::python {
     return type == &PyFloat_Type || type == &PyLong_Type || type == &PyBool_Type || type == &PyComplex_Type;
 }
 
-// PySequence_Check, answered at once for the exact number types.
+// PySequence_Check, answered at once for the exact number types and for
+// exact lists and tuples.
 [[gnu::always_inline]] inline bool isSequence(PyObject* obj) {
-    return !isPlainNumber(obj) && PySequence_Check(obj) != 0;
+    if (isPlainNumber(obj)) return false;
+    if (PyList_CheckExact(obj) || PyTuple_CheckExact(obj)) return true;
+    return PySequence_Check(obj) != 0;
 }
 
 // PySequence_Size, read directly for exact lists and tuples.

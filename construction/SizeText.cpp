@@ -1,6 +1,5 @@
 #include "construction/SizeText.hpp"
 
-#include <algorithm>
 
 #include "conversion/PyErrors.hpp"
 
@@ -13,20 +12,6 @@ std::string sizesToString(DimsView dims) {
         text += std::to_string(dims[i]);
     }
     return text;
-}
-
-bool checkedElementCount(DimsView dims, uint64_t& out) noexcept {
-    uint64_t product = 1;
-    // A zero entry makes the product 0 even where the other entries overflow.
-    if (std::find(dims.begin(), dims.end(), 0) != dims.end()) {
-        out = 0;
-        return true;
-    }
-    for (int64_t d : dims) {
-        if (__builtin_mul_overflow(product, static_cast<uint64_t>(d), &product)) return false;
-    }
-    out = product;
-    return true;
 }
 
 std::string exactProductText(DimsView dims) {

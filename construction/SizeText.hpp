@@ -18,7 +18,20 @@ std::string sizesToString(DimsView dims);
 
 // Product of the entries (1 for an empty list). Returns false when the product
 // does not fit an unsigned 64-bit integer; `out` is then unspecified.
-bool checkedElementCount(DimsView dims, uint64_t& out) noexcept;
+inline bool checkedElementCount(DimsView dims, uint64_t& out) noexcept {
+    uint64_t product = 1;
+    bool overflow = false;
+    for (int64_t d : dims) {
+        // A zero entry makes the product 0 even where the other entries overflow.
+        if (d == 0) {
+            out = 0;
+            return true;
+        }
+        overflow = overflow || __builtin_mul_overflow(product, static_cast<uint64_t>(d), &product);
+    }
+    out = product;
+    return !overflow;
+}
 
 // The exact product of the entries in decimal, however large it is.
 std::string exactProductText(DimsView dims);
