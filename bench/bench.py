@@ -328,6 +328,78 @@ CASES += [
 ]
 
 
+# writes and construction
+# Assignments of several elements on a 100x100 and a 20x20x20 double array,
+# an element write into a complex array, and small constructions.
+def write_inputs(rows, cols):
+    inputs = grid(rows, cols)
+    inputs.update(part=[float(c) for c in range(80)], partarray=array.array("d", range(80)),
+                  rows2=[[float(c) for c in range(cols)] for _ in range(2)],
+                  rows2array=array.array("d", range(2 * cols)))
+    return inputs
+
+
+def cube(n):
+    model = np.arange(n ** 3, dtype=np.float64).reshape(n, n, n)
+    return {"t": vx.double(model.tolist()), "n": model, "f": array.array("d", model.ravel().tolist()),
+            "plane": [[float(c) for c in range(n)] for _ in range(n)],
+            "planearray": array.array("d", range(n * n)), "n2": n * n}
+
+
+def write_part(a, part):
+    a[37][10:90] = part
+
+
+def write_rows2(a, rows):
+    a[20:22] = rows
+
+
+def write_plane(t, plane):
+    t[7] = plane
+
+
+def complex_grid(rows, cols):
+    model = (np.arange(rows * cols, dtype=np.float64) + 0.5j).reshape(rows, cols)
+    return {"a": vx.double(model.tolist(), is_complex=True), "n": model}
+
+
+def write_complex_element(a):
+    a[37][59] = 1.5 - 2j
+
+
+CASES += [
+    dict(name="slice assignment a[i][j:k] = list (80 values), 100x100", inputs=lambda: write_inputs(100, 100),
+         count=80, itemsize=8, batch=500,
+         ops={"vexlar": lambda i: write_part(i["a"], i["part"]),
+              "numpy": lambda i: write_part(i["n"], i["part"]),
+              "array": lambda i: i["f"].__setitem__(slice(3710, 3790), i["partarray"])}),
+    dict(name="rows assignment a[i:j] = nested (2x100), 100x100", inputs=lambda: write_inputs(100, 100),
+         count=200, itemsize=8, batch=500,
+         ops={"vexlar": lambda i: write_rows2(i["a"], i["rows2"]),
+              "numpy": lambda i: write_rows2(i["n"], i["rows2"]),
+              "array": lambda i: i["f"].__setitem__(slice(2000, 2200), i["rows2array"])}),
+    dict(name="plane assignment t[i] = nested (20x20), 20x20x20", inputs=lambda: cube(20), count=400, itemsize=8,
+         batch=200,
+         ops={"vexlar": lambda i: write_plane(i["t"], i["plane"]),
+              "numpy": lambda i: write_plane(i["n"], i["plane"]),
+              "array": lambda i: i["f"].__setitem__(slice(7 * i["n2"], 8 * i["n2"]), i["planearray"])}),
+    dict(name="element write a[i][j] = v, complex 100x100", inputs=lambda: complex_grid(100, 100), count=1,
+         itemsize=16, batch=20000,
+         ops={"vexlar": lambda i: write_complex_element(i["a"]),
+              "numpy": lambda i: write_complex_element(i["n"])}),
+    dict(name="2x2 nested ints into int64", inputs=lambda: {"n": [[1, 2], [3, 4]], "f": [1, 2, 3, 4]},
+         count=4, itemsize=8, batch=2000,
+         ops={"vexlar": lambda i: vx.int64(i["n"]),
+              "numpy": lambda i: np.array(i["n"], dtype=np.int64),
+              "array": lambda i: array.array("q", i["f"])}),
+    dict(name="2x3 floats, vector with size", inputs=lambda: {"f": [0.5, 1.5, 2.5, 3.5, 4.5, 5.5]},
+         count=6, itemsize=8, batch=2000,
+         ops={"vexlar": lambda i: vx.double(vector=i["f"], size=[2, 3]),
+              "numpy": lambda i: np.array(i["f"]).reshape((2, 3), order="F"),
+              "array": lambda i: array.array("d", i["f"])}),
+]
+
+
 def time_case(case, repeats):
     inputs = case["inputs"]()
     batch = case["batch"]
