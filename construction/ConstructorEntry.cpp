@@ -3,6 +3,7 @@
 #include <complex>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -44,9 +45,17 @@ std::shared_ptr<MDArrayWrapper> createWrapperFromInitializer(const ConstructorAr
     // needs to ask the runtime nothing.
     ElementCopy elements(block.data(), static_cast<int64_t>(count * sizeof(E)));
     const RuntimeDims runtimeDims(dims);
-    data::TypedArray<E> array = parser.factory().template makeArrayFromBuffer<E>(
-        runtimeDims.data(), runtimeDims.size(), std::move(block), data::BufferLayout::ColumnMajor);
-    return std::make_shared<MDArrayWrapper>(std::move(array), dims.toVector(), static_cast<int64_t>(sizeof(E)),
+    std::optional<data::TypedArray<E>> array;
+    try {
+        array.emplace(parser.factory().template makeArrayFromBuffer<E>(runtimeDims.data(), runtimeDims.size(),
+                                                                       std::move(block),
+                                                                       data::BufferLayout::ColumnMajor));
+    } catch (const data::ArrayExceptionOf<19>&) {  // the runtime is out of memory
+        raiseAllocationError(count, parserElementName<E>());
+    } catch (const data::ArrayExceptionOf<26>&) {  // more elements than it can hold
+        raiseAllocationError(count, parserElementName<E>());
+    }
+    return std::make_shared<MDArrayWrapper>(std::move(*array), dims.toVector(), static_cast<int64_t>(sizeof(E)),
                                             std::move(elements));
 }
 

@@ -102,7 +102,9 @@ void NestedSequenceParser<T>::parseNumbers(PyObject* obj, Py_ssize_t n, bool all
     // in place; all of them lie at the depth of the first.
     PyObject** items = PySequence_Fast_ITEMS(obj);
     parseScalar(items[0], allowNonInteger);
-    for (Py_ssize_t i = 1; i < n; ++i) m_elements.push_back(detail::convertedScalar<T>(items[i], allowNonInteger, nullptr));
+    for (Py_ssize_t i = 1; i < n; ++i) {
+        m_elements.push_back(detail::convertedScalar<T>(items[i], allowNonInteger, nullptr));
+    }
 }
 
 template <typename T>

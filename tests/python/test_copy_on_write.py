@@ -8,7 +8,8 @@ copy. A write that the module may make in place makes no copy-on-write
 series, and an assignment of several elements makes one at most.
 """
 
-import numpy
+import copy
+
 import pytest
 
 from conftest import ELEMENT_TYPES, column_major_bytes
@@ -17,9 +18,11 @@ DOUBLE = next(t for t in ELEMENT_TYPES if t.code == 3 and not t.is_complex)
 ROWS = [[0.5, 1.5, 2.5], [3.5, 4.5, 5.5]]
 
 
+# Each makes one assignment on the array and the same on its model (a
+# nested list of rows).
 def write_element(a, n):
     a[1][2] = 90.0
-    n[1, 2] = 90.0
+    n[1][2] = 90.0
 
 
 def write_row(a, n):
@@ -29,7 +32,7 @@ def write_row(a, n):
 
 def write_slice_of_row(a, n):
     a[0][0:3:2] = [50.0, 60.0]
-    n[0, 0:3:2] = [50.0, 60.0]
+    n[0][0:3:2] = [50.0, 60.0]
 
 
 def write_rows(a, n):
@@ -40,7 +43,7 @@ def write_rows(a, n):
 def write_through_view(a, n):
     row = a[0]
     row[1] = -1.0
-    n[0, 1] = -1.0
+    n[0][1] = -1.0
 
 
 WRITES = [write_element, write_row, write_slice_of_row, write_rows, write_through_view]
@@ -50,24 +53,30 @@ def runtime_bytes(capi, address):
     return capi.info(address)[2]
 
 
+def reshaped(rows, shape):
+    """The model under new dimensions, the column-major order kept."""
+    flat = [rows[i][j] for j in range(len(rows[0])) for i in range(len(rows))]
+    return [[flat[i + j * shape[0]] for j in range(shape[1])] for i in range(shape[0])]
+
+
 def expect_both_stores(capi, a, model):
     """The element copy (read through the buffer) and the runtime array
     (read through the capsule) both hold the model's elements."""
-    assert memoryview(a).tolist() == model.tolist()
+    assert memoryview(a).tolist() == model
     code, dims, data = capi.info(capi.get(a))
-    assert (code, dims) == (DOUBLE.code, model.shape)
-    assert data == column_major_bytes(model.tolist(), DOUBLE)
+    assert (code, dims) == (DOUBLE.code, (len(model), len(model[0])))
+    assert data == column_major_bytes(model, DOUBLE)
 
 
 @pytest.mark.parametrize("write", WRITES, ids=lambda w: w.__name__)
 @pytest.mark.parametrize("written_before", [False, True], ids=["fresh", "written-before"])
 def test_a_client_copy_of_a_handed_out_array_keeps_its_elements(vx, capi, write, written_before):
     a = vx.double(ROWS)
-    model = numpy.array(ROWS)
+    model = copy.deepcopy(ROWS)
     if written_before:
         # A write before the hand-out: later writes could go in place.
         a[0][0] = 0.25
-        model[0, 0] = 0.25
+        model[0][0] = 0.25
     address = capi.get(a)
     copies = []
     try:
@@ -75,16 +84,16 @@ def test_a_client_copy_of_a_handed_out_array_keeps_its_elements(vx, capi, write,
         # copy the client makes of it then, through the address it kept,
         # must keep its elements too.
         for round_ in range(2):
-            copy = capi.share(address)
-            copies.append((copy, runtime_bytes(capi, copy)))
+            shared = capi.share(address)
+            copies.append((shared, runtime_bytes(capi, shared)))
             write(a, model)
             # and a single element after it
             a[0][1] = 100.0 + round_
-            model[0, 1] = 100.0 + round_
+            model[0][1] = 100.0 + round_
             for c, elements in copies:
                 assert runtime_bytes(capi, c) == elements
-            assert memoryview(a).tolist() == model.tolist()
-            assert runtime_bytes(capi, address) == column_major_bytes(model.tolist(), DOUBLE)
+            assert memoryview(a).tolist() == model
+            assert runtime_bytes(capi, address) == column_major_bytes(model, DOUBLE)
         # The writes kept the runtime array the client was given.
         assert capi.get(a) == address
     finally:
@@ -99,13 +108,13 @@ def test_an_array_wrapped_from_a_client_copy_leaves_the_original_alone(capi, run
         original = capi.make_array(DOUBLE.code, [2, 3], data)
         try:
             a = capi.wrap(capi.share(original))
-            model = numpy.array(ROWS)
+            model = copy.deepcopy(ROWS)
             for round_ in range(2):
                 write(a, model)
                 a[0][0] = 100.0 + round_
-                model[0, 0] = 100.0 + round_
+                model[0][0] = 100.0 + round_
                 assert runtime_bytes(capi, original) == data
-            assert memoryview(a).tolist() == model.tolist()
+            assert memoryview(a).tolist() == model
             del a
         finally:
             capi.destroy(original)
@@ -114,22 +123,22 @@ def test_an_array_wrapped_from_a_client_copy_leaves_the_original_alone(capi, run
 @pytest.mark.parametrize("handed_out", [False, True], ids=["kept", "handed-out"])
 def test_writes_after_a_reshape_land_in_both_stores(vx, capi, handed_out):
     a = vx.double(ROWS)
-    model = numpy.array(ROWS, order="F")
+    model = copy.deepcopy(ROWS)
     a[0][1] = 10.0
-    model[0, 1] = 10.0
+    model[0][1] = 10.0
     if handed_out:
         capi.get(a)
     a.reshape([3, 2])
-    model = model.reshape((3, 2), order="F")
+    model = reshaped(model, (3, 2))
     a[2][1] = 20.0
     a[0][0] = 30.0
     a[1] = [40.0, 50.0]
-    model[2, 1], model[0, 0], model[1] = 20.0, 30.0, [40.0, 50.0]
+    model[2][1], model[0][0], model[1] = 20.0, 30.0, [40.0, 50.0]
     expect_both_stores(capi, a, model)
     a.reshape([1, 6])
-    model = model.reshape((1, 6), order="F")
+    model = reshaped(model, (1, 6))
     a[0][5] = 60.0
-    model[0, 5] = 60.0
+    model[0][5] = 60.0
     expect_both_stores(capi, a, model)
 
 
@@ -177,18 +186,18 @@ def test_single_writes_ask_again_only_once_the_array_was_handed_out(vx, capi, ru
 def test_a_write_the_runtime_refuses_to_detach_is_not_made_in_place_later(vx, capi, runtime):
     a = vx.double(ROWS)
     address = capi.get(a)
-    copy = capi.share(address)
+    shared = capi.share(address)
     try:
-        elements = runtime_bytes(capi, copy)
+        elements = runtime_bytes(capi, shared)
         # The runtime answers "no new handle" once: the writable element
         # address still detaches the storage, and the write stays out of
         # the client's copy.
         runtime.fail_next("UnshareArray", 2)
         a[0][0] = 7.0
-        assert runtime_bytes(capi, copy) == elements
+        assert runtime_bytes(capi, shared) == elements
         assert unshares(runtime, lambda: a.__setitem__(1, [1.0, 2.0, 3.0])) == 1
-        assert runtime_bytes(capi, copy) == elements
-        expect_both_stores(capi, a, numpy.array([[7.0, 1.5, 2.5], [1.0, 2.0, 3.0]]))
+        assert runtime_bytes(capi, shared) == elements
+        expect_both_stores(capi, a, [[7.0, 1.5, 2.5], [1.0, 2.0, 3.0]])
     finally:
         runtime.reset()
-        capi.destroy(copy)
+        capi.destroy(shared)
