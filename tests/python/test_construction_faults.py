@@ -352,6 +352,26 @@ def test_the_new_array_is_read_back_from_nothing_but_its_own_elements(args, kwar
         RUNTIME.reset()
 
 
+@needs_runtime
+@pytest.mark.parametrize("args,kwargs", [
+    (([[1, 2], [3, 4]],), {}),                # reordered into the array's block
+    (([1, 2, 3, 4],), {"size": [2, 2]}),       # already column-major
+    ((), {"vector": [1, 2, 3, 4], "size": [2, 2]}),
+])
+@pytest.mark.parametrize("status", [19, 26], ids=["out-of-memory", "too-many-elements"])
+def test_a_runtime_that_cannot_take_the_block_reports_the_allocation(args, kwargs, status):
+    RUNTIME.reset()
+    counts = RUNTIME.live()
+    try:
+        RUNTIME.fail_next("AdoptBufferWithLayout", status)
+        with pytest.raises(MemoryError) as info:
+            vx.double(*args, **kwargs)
+        assert str(info.value) == "unable to allocate memory for array with number of elements = 4; type = double"
+    finally:
+        RUNTIME.reset()
+    assert RUNTIME.live() == counts
+
+
 class DictEmptying:
     """A row of two numbers that empties a dictionary when asked for its length."""
     def __init__(self, victim):
