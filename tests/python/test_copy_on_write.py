@@ -201,3 +201,22 @@ def test_a_write_the_runtime_refuses_to_detach_is_not_made_in_place_later(vx, ca
     finally:
         runtime.reset()
         capi.destroy(shared)
+
+
+def test_a_clone_holding_a_handed_out_runtime_array_keeps_the_clients_copies_apart(vx, capi):
+    a = vx.double(ROWS)
+    a[0][0] = 1.0
+    address = capi.get(a)
+    c = a.clone()  # shares the runtime array that was handed out
+    a[0][1] = 2.0  # a takes a runtime array of its own; c alone holds the handed-out one
+    c[0][2] = 3.0
+    shared = capi.share(address)
+    try:
+        elements = runtime_bytes(capi, shared)
+        c[1][0] = 4.0
+        c[1] = [5.0, 6.0, 7.0]
+        assert runtime_bytes(capi, shared) == elements
+        expect_both_stores(capi, c, [[1.0, 1.5, 3.0], [5.0, 6.0, 7.0]])
+        expect_both_stores(capi, a, [[1.0, 2.0, 2.5], [3.5, 4.5, 5.5]])
+    finally:
+        capi.destroy(shared)
