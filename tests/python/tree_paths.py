@@ -4,11 +4,10 @@ A build tree's python folder holds what gets installed (the extension module,
 libVexlarDataArray.so, the vexlar package); the capsule test client
 ``vexlar_capi_client`` is built apart from it, in the tree's tests/python
 folder. ``add_test_helpers()`` appends that folder to ``sys.path``, found from
-the module that ``import vexlarmultidimarrayforpython`` would load, so the
-client always matches the module. An explicit PYTHONPATH still comes first.
+the file of the module that ``import vexlarmultidimarrayforpython`` loads, so
+the client always matches the module. An explicit PYTHONPATH still comes first.
 """
 
-import importlib.util
 import os
 import sys
 
@@ -16,10 +15,14 @@ import sys
 def add_test_helpers():
     """The folder added (or already present), or None when the module is not
     in a build tree (an installed module has no test helpers)."""
-    spec = importlib.util.find_spec("vexlarmultidimarrayforpython")
-    if spec is None or not spec.origin:
+    try:
+        import vexlarmultidimarrayforpython as module
+    except ImportError:
         return None
-    tree = os.path.dirname(os.path.dirname(os.path.abspath(spec.origin)))
+    origin = getattr(module, "__file__", None)
+    if not origin:
+        return None
+    tree = os.path.dirname(os.path.dirname(os.path.abspath(origin)))
     folder = os.path.join(tree, "tests", "python")
     if not os.path.isdir(folder):
         return None
