@@ -10,7 +10,6 @@
 #include <type_traits>
 
 #include "conversion/PyErrors.hpp"
-#include "conversion/PyRef.hpp"
 
 namespace vexlar::python {
 
@@ -42,19 +41,6 @@ inline R guarded(R failure, F&& body) noexcept {
     } catch (...) {
         detail::setErrorForCurrentException();
         return failure;
-    }
-}
-
-// For void slots (tp_dealloc and the like): exceptions are reported as
-// unraisable, since there is no failure value to return.
-template <typename F>
-inline void guardedVoid(F&& body) noexcept {
-    try {
-        body();
-    } catch (...) {
-        PendingError keep;  // an error set by the caller is kept
-        detail::setErrorForCurrentException();
-        PyErr_WriteUnraisable(nullptr);
     }
 }
 

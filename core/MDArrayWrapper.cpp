@@ -28,6 +28,20 @@ void fillOrRelease(MDArrayWrapper& wrapper, Fill&& fill) {
     }
 }
 
+// A malloc'ed block of `bytes` bytes for an element copy. An empty array
+// still gets a block of its own (a zero-byte request may yield null, which
+// would read as a missing element copy). MemoryError (PythonErrorSet) when
+// no block can be had.
+char* allocateElementCopy(int64_t bytes) {
+    const std::size_t size = bytes > 0 ? static_cast<std::size_t>(bytes) : 1;
+    char* block = static_cast<char*>(std::malloc(size));
+    if (block == nullptr) {
+        PyErr_NoMemory();
+        throwPythonError();
+    }
+    return block;
+}
+
 }  // namespace
 
 MDArrayWrapper::MDArrayWrapper(data::Array&& array, char order) : m_array(std::move(array)), m_order(order) {
@@ -42,51 +56,16 @@ MDArrayWrapper::MDArrayWrapper(data::Array&& array, std::vector<int64_t> shape, 
                                ElementCopy&& elements)
     : m_array(std::move(array)), m_shape(std::move(shape)), m_order('F'), m_elemSizeInBytes(elemSizeInBytes) {
     m_nDim = static_cast<int32_t>(m_shape.size());
-    // The contiguous column-major strides (those computeBytewiseStrides
-    // gives for 'F'): each the previous one times the previous extent.
-    m_bytewiseStrides.resize(m_shape.size());
-    int64_t stride = m_elemSizeInBytes;
+    m_bytewiseStrides = computeBytewiseStrides(*this);
     m_numElems = 1;
-    for (std::size_t k = 0; k < m_shape.size(); ++k) {
-        m_bytewiseStrides[k] = stride;
-        stride *= m_shape[k];
-        m_numElems *= m_shape[k];
-    }
+    for (int64_t extent : m_shape) m_numElems *= extent;
     m_bufferSizeInBytes = m_numElems * m_elemSizeInBytes;
     m_buf = elements.release();
 }
 
-MDArrayWrapper::MDArrayWrapper(const MDArrayWrapper& other)
-    : m_array(other.m_array),
-      m_shape(other.m_shape),
-      m_bytewiseStrides(other.m_bytewiseStrides),
-      m_order(other.m_order),
-      m_isReadOnly(other.m_isReadOnly),
-      m_exports(0),
-      m_nDim(other.m_nDim),
-      m_numElems(other.m_numElems),
-      m_bufferSizeInBytes(other.m_bufferSizeInBytes),
-      m_elemSizeInBytes(other.m_elemSizeInBytes) {
-    // A lasting share of the source's runtime array.
-    dropWriteCache(other);
-    const std::size_t bytes = m_bufferSizeInBytes > 0 ? static_cast<std::size_t>(m_bufferSizeInBytes) : 1;
-    m_buf = static_cast<char*>(std::malloc(bytes));
-    if (m_buf == nullptr) {
-        PyErr_NoMemory();
-        throwPythonError();
-    }
-    if (m_bufferSizeInBytes > 0) std::memcpy(m_buf, other.m_buf, static_cast<std::size_t>(m_bufferSizeInBytes));
-}
-
 MDArrayWrapper::~MDArrayWrapper() { std::free(m_buf); }
 
-ElementCopy::ElementCopy(const void* source, int64_t bytes) {
-    const std::size_t size = bytes > 0 ? static_cast<std::size_t>(bytes) : 1;
-    m_data = static_cast<char*>(std::malloc(size));
-    if (m_data == nullptr) {
-        PyErr_NoMemory();
-        throwPythonError();
-    }
+ElementCopy::ElementCopy(const void* source, int64_t bytes) : m_data(allocateElementCopy(bytes)) {
     if (bytes > 0) std::memcpy(m_data, source, static_cast<std::size_t>(bytes));
 }
 
@@ -127,14 +106,7 @@ void reallocateBuffer(MDArrayWrapper& w) {
     assert(w.m_exports == 0 && "the element copy of an exported wrapper must not move");
     std::free(w.m_buf);
     w.m_buf = nullptr;
-    // An empty array still gets a block of its own (a zero-byte request may
-    // yield null, which would read as a missing element copy).
-    const std::size_t bytes = w.m_bufferSizeInBytes > 0 ? static_cast<std::size_t>(w.m_bufferSizeInBytes) : 1;
-    w.m_buf = static_cast<char*>(std::malloc(bytes));
-    if (w.m_buf == nullptr) {
-        PyErr_NoMemory();
-        throwPythonError();
-    }
+    w.m_buf = allocateElementCopy(w.m_bufferSizeInBytes);
     data::apply_numeric_visitor(w.m_array,
                                 data::DataCopyVisitor{w.m_buf, static_cast<std::size_t>(w.m_bufferSizeInBytes)});
 }

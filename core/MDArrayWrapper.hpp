@@ -45,8 +45,8 @@
 //   its storage, so from then on every write to that runtime array goes
 //   through the unshare check again (noteArrayHandedOut marks it exposed in
 //   its ownership record, which every holder of it sees, and drops the
-//   cache). Every other lasting copy of m_array (shareArray, the copy
-//   constructor), a reshape and any replaced runtime array drop the cache
+//   cache). Every other lasting copy of m_array (shareArray), a
+//   reshape and any replaced runtime array drop the cache
 //   too, and a cached address is used only while m_array still holds the
 //   very runtime array it was taken from, alone, with the element type of
 //   the write. The cache is never made for an exposed runtime array. Within
@@ -107,10 +107,8 @@ struct MDArrayWrapper {
     // already: asks the runtime nothing.
     MDArrayWrapper(data::Array&& array, std::vector<int64_t> shape, int64_t elemSizeInBytes,
                    ElementCopy&& elements);
-    // Shares m_array (a lasting copy: the source's write cache is dropped),
-    // copies the geometry, starts with no exports and makes an element copy
-    // of its own: one block copy of the source's, which mirrors m_array.
-    MDArrayWrapper(const MDArrayWrapper& other);
+    // One wrapper per array: views share it through their handles.
+    MDArrayWrapper(const MDArrayWrapper&) = delete;
     MDArrayWrapper& operator=(const MDArrayWrapper&) = delete;
     ~MDArrayWrapper();
 

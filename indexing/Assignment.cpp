@@ -54,8 +54,6 @@ T elementAt(const std::vector<T>& elements, size_t k) {
     return static_cast<T>(elements[k]);
 }
 
-[[noreturn]] void raiseUnableToSet() { raise(PyExc_RuntimeError, "unable to set value."); }
-
 // The column-major element numbers of a block of the array, in the order in
 // which an assignment's values arrive: dimension by dimension, the last one
 // fastest. Every dimension is either fixed at one position or runs over
@@ -132,6 +130,14 @@ void fixIntegerItems(ElementNumbers& numbers, const MDArrayHandle& handle, size_
     }
 }
 
+// Writes the parsed elements, in order, at the element numbers.
+template <typename T>
+void writeElements(MDArrayWrapper& w, const ElementNumbers& numbers, const std::vector<T>& elements) {
+    ElementWrites<T> writes(w);
+    size_t k = 0;
+    numbers.forEach([&](int64_t n) { writes.atElement(n, elementAt(elements, k++)); });
+}
+
 // The right-hand side of a multi-element assignment of element type T,
 // parsed and converted before anything is written; the array's shape must
 // come out of the parse unchanged.
@@ -168,9 +174,7 @@ void assignSliceAtLastDimension(MDArrayHandle& handle, const SliceIndex& item, P
     const size_t last = static_cast<size_t>(handle.m_numberOfIntegerIndicesSoFar);
     fixIntegerItems(numbers, handle, last);
     numbers.run(last, item.m_start.value_or(0), item.m_step.value_or(1), count);
-    ElementWrites<T> writes(w);
-    size_t k = 0;
-    numbers.forEach([&](int64_t n) { writes.atElement(n, elementAt(elements, k++)); });
+    writeElements(w, numbers, elements);
 }
 
 template <typename T>
@@ -196,9 +200,7 @@ void assignSubarrayByIntegerIndex(MDArrayHandle& handle, int64_t key, PyObject* 
     fixIntegerItems(numbers, handle, d);
     numbers.fix(d, key);
     for (size_t dim = d + 1; dim < nDim; ++dim) numbers.run(dim, 0, 1, w.m_shape[dim]);
-    ElementWrites<T> writes(w);
-    size_t k = 0;
-    numbers.forEach([&](int64_t n) { writes.atElement(n, elementAt(elements, k++)); });
+    writeElements(w, numbers, elements);
 }
 
 template <typename T>
@@ -238,9 +240,7 @@ void assignSliceBeforeLastDimension(MDArrayHandle& handle, SliceIndex& item, PyO
     fixIntegerItems(numbers, block, count);
     numbers.run(count, item.m_start.value_or(0), item.m_step.value_or(1), item.sliceLen());
     for (size_t dim = count + 1; dim < w.m_shape.size(); ++dim) numbers.run(dim, 0, 1, w.m_shape[dim]);
-    ElementWrites<T> writes(w);
-    size_t k = 0;
-    numbers.forEach([&](int64_t n) { writes.atElement(n, elementAt(elements, k++)); });
+    writeElements(w, numbers, elements);
 }
 
 template <typename T>

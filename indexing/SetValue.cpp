@@ -13,9 +13,9 @@
 
 namespace vexlar::python {
 
-namespace {
+void raiseUnableToSet() { raise(PyExc_RuntimeError, "unable to set value."); }
 
-[[noreturn]] void raiseUnableToSet() { raise(PyExc_RuntimeError, "unable to set value."); }
+namespace {
 
 // True when `index` has m_nDim entries, each inside its extent.
 bool indexFitsShape(const MDArrayWrapper& w, const std::vector<int64_t>& index) noexcept {

@@ -18,6 +18,10 @@
 
 namespace vexlar::python {
 
+// RuntimeError "unable to set value." (PythonErrorSet): a write that
+// addresses no element of the array.
+[[noreturn]] void raiseUnableToSet();
+
 // Writes one element at a full index. RuntimeError "unable to set value.",
 // writing neither store, when the index does not address an element of the
 // current array or the runtime array does not hold elements of type T.

@@ -31,9 +31,9 @@
 #include "core/ElementAccess.hpp"
 #include "core/EntryGuard.hpp"
 #include "core/IndexWalk.hpp"
+#include "core/Selection.hpp"
 #include "core/SupportedArrayEnum.hpp"
 #include "data/ElementTypes.hpp"
-#include "indexing/IndexedArray.hpp"
 
 namespace vexlar::python {
 

@@ -11,8 +11,8 @@
 #include "core/IndexWalk.hpp"
 #include "core/MDArrayHandle.hpp"
 #include "core/ModuleState.hpp"
+#include "core/Selection.hpp"
 #include "core/SupportedArrayEnum.hpp"
-#include "indexing/IndexedArray.hpp"
 #include "object/Iteration.hpp"
 #include "output/OutputEntries.hpp"
 

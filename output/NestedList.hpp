@@ -7,7 +7,7 @@
 #include <Python.h>
 
 #include "core/MDArrayHandle.hpp"
-#include "indexing/IndexedArray.hpp"
+#include "core/Selection.hpp"
 
 namespace vexlar::python {
 
@@ -17,7 +17,7 @@ namespace vexlar::python {
 template <typename T>
 PyObject* toNestedList(const MDArrayHandle& handle);
 
-// The lists of a selection (indexing/IndexedArray.hpp) of elements of type
+// The lists of a selection (core/Selection.hpp) of elements of type
 // T: the outer level over its first dimension, the innermost lists over its
 // last, holding the elements as Python numbers. A level that cannot be made
 // for want of memory raises MemoryError naming its length; an entry that

@@ -18,8 +18,8 @@
 #include "core/EntryGuard.hpp"
 #include "core/IndexWalk.hpp"
 #include "core/MDArrayHandle.hpp"
+#include "core/Selection.hpp"
 #include "core/SupportedArrayEnum.hpp"
-#include "indexing/IndexedArray.hpp"
 #include "output/NestedList.hpp"
 #include "output/OutputEntries.hpp"
 

@@ -128,8 +128,7 @@ std::vector<std::size_t> parseReshapeDims(PyObject* value) {
     return dims;
 }
 
-void reshape(MDArrayWrapper& w, const std::vector<std::size_t>& newDims, data::ArrayFactory& factory, char order,
-             data::BufferLayout layout) {
+void reshape(MDArrayWrapper& w, const std::vector<std::size_t>& newDims, data::ArrayFactory& factory) {
     assert(w.m_exports == 0 && "the geometry of an exported wrapper must not move");
     // Everything that can be refused is refused before the array is touched.
     std::vector<int64_t> newShape(newDims.begin(), newDims.end());
@@ -142,9 +141,9 @@ void reshape(MDArrayWrapper& w, const std::vector<std::size_t>& newDims, data::A
     }
     std::vector<int64_t> newStrides(newShape.size(), 0);
     PyBuffer_FillContiguousStrides(static_cast<int>(newShape.size()), newShape.data(), newStrides.data(),
-                                   static_cast<int>(w.m_elemSizeInBytes), order);
+                                   static_cast<int>(w.m_elemSizeInBytes), 'F');
 
-    const ReshapeVisitor visitor{&newDims, &factory, static_cast<int32_t>(layout)};
+    const ReshapeVisitor visitor{&newDims, &factory, static_cast<int32_t>(data::BufferLayout::ColumnMajor)};
     // m_array is replaced below (or rebuilt, should the reshape fail).
     dropWriteCache(w);
     data::Array reshaped = [&]() -> data::Array {
@@ -165,7 +164,7 @@ void reshape(MDArrayWrapper& w, const std::vector<std::size_t>& newDims, data::A
     w.m_nDim = static_cast<int32_t>(newShape.size());
     w.m_shape.swap(newShape);
     w.m_bytewiseStrides.swap(newStrides);
-    w.m_order = order;
+    w.m_order = 'F';
     noteChange(w);
 
     // The element copy stays: its bytes are those the new array would give
@@ -211,7 +210,7 @@ PyObject* arrayReshape(PyObject* self, PyObject* args, PyObject* kwds) {
             raise(PyExc_BufferError, "reshape() not supported while the array's buffer is exported.");
         }
         data::ArrayFactory factory;
-        reshape(wrapper, dims, factory, 'F', data::BufferLayout::ColumnMajor);
+        reshape(wrapper, dims, factory);
         Py_INCREF(self);
         return self;
     });

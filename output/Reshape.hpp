@@ -26,9 +26,8 @@ std::vector<std::size_t> parseReshapeDims(PyObject* value);
 bool stridesAreRepresentable(const std::vector<std::size_t>& dims, int64_t elemSizeInBytes) noexcept;
 
 // Re-forms the wrapper in place for every handle that shares it: the runtime
-// array, the number of dimensions, the shape, the order and the strides.
+// array, the number of dimensions, the shape and the (column-major) strides.
 // The wrapper must have no exports.
-void reshape(MDArrayWrapper& wrapper, const std::vector<std::size_t>& newDims, data::ArrayFactory& factory,
-             char order, data::BufferLayout layout);
+void reshape(MDArrayWrapper& wrapper, const std::vector<std::size_t>& newDims, data::ArrayFactory& factory);
 
 }  // namespace vexlar::python

@@ -77,22 +77,6 @@ TEST(Wrapper, LinearIndexIsTheColumnMajorElementNumber) {
     EXPECT_EQ(linearIndexOf(w, {0, 0, 0}), -1);
 }
 
-TEST(Wrapper, CopySharesTheArrayButNotTheElementCopyOrExports) {
-    const int64_t liveBefore = vxrt_live_arrays();
-    {
-        MDArrayWrapper w(counting2x3(), 'F');
-        w.m_exports = 2;
-        MDArrayWrapper copy(w);
-        EXPECT_EQ(copy.m_exports, 0);
-        EXPECT_NE(copy.m_buf, w.m_buf);
-        EXPECT_EQ(std::memcmp(copy.m_buf, w.m_buf, 48), 0);
-        EXPECT_EQ(copy.m_array.getImpl(), w.m_array.getImpl());
-        EXPECT_EQ(copy.m_bytewiseStrides, w.m_bytewiseStrides);
-        EXPECT_EQ(vxrt_live_arrays(), liveBefore + 1);
-    }
-    EXPECT_EQ(vxrt_live_arrays(), liveBefore);
-}
-
 TEST(Wrapper, FailedFillReleasesTheArray) {
     const int64_t liveBefore = vxrt_live_arrays();
     const int64_t blocksBefore = vxrt_live_blocks();

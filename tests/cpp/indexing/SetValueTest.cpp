@@ -105,29 +105,18 @@ std::vector<double> elementsOf(const data::Array& a) {
 // runtime array. A lasting share of it drops that, so the sharer keeps its
 // elements and the wrapper writes into a runtime array of its own.
 TEST(SetValue, LastingSharesOfTheRuntimeArrayKeepTheirElements) {
-    struct Case {
-        const char* what;
-        std::unique_ptr<MDArrayWrapper> (*share)(MDArrayWrapper&);
-    };
-    const Case cases[] = {
-        {"shareArray", [](MDArrayWrapper& w) { return std::make_unique<MDArrayWrapper>(shareArray(w), 'F'); }},
-        {"wrapper copy", [](MDArrayWrapper& w) { return std::make_unique<MDArrayWrapper>(w); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        MDArrayWrapper w(counting2x3(), 'F');
-        setValueAtElement<double>(w, 0, 10.0);
-        const uint64_t unshares = vxrt_call_count(55);
-        setValueAtElement<double>(w, 1, 11.0);
-        EXPECT_EQ(vxrt_call_count(55), unshares);  // in place
-        std::unique_ptr<MDArrayWrapper> other = c.share(w);
-        setValueAtElement<double>(w, 2, 12.0);
-        setValueAtElement<double>(*other, 3, 13.0);
-        EXPECT_EQ(runtimeElements(w), (std::vector<double>{10, 11, 12, 3, 4, 5}));
-        EXPECT_EQ(runtimeElements(*other), (std::vector<double>{10, 11, 2, 13, 4, 5}));
-        EXPECT_EQ(copyElements(w), runtimeElements(w));
-        EXPECT_EQ(copyElements(*other), runtimeElements(*other));
-    }
+    MDArrayWrapper w(counting2x3(), 'F');
+    setValueAtElement<double>(w, 0, 10.0);
+    const uint64_t unshares = vxrt_call_count(55);
+    setValueAtElement<double>(w, 1, 11.0);
+    EXPECT_EQ(vxrt_call_count(55), unshares);  // in place
+    MDArrayWrapper other(shareArray(w), 'F');
+    setValueAtElement<double>(w, 2, 12.0);
+    setValueAtElement<double>(other, 3, 13.0);
+    EXPECT_EQ(runtimeElements(w), (std::vector<double>{10, 11, 12, 3, 4, 5}));
+    EXPECT_EQ(runtimeElements(other), (std::vector<double>{10, 11, 2, 13, 4, 5}));
+    EXPECT_EQ(copyElements(w), runtimeElements(w));
+    EXPECT_EQ(copyElements(other), runtimeElements(other));
 }
 
 // The hand-out mark goes with the runtime array: a clone that shares a

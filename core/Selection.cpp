@@ -1,0 +1,87 @@
+#include "core/Selection.hpp"
+
+#include <Python.h>
+
+#include <complex>
+#include <cstring>
+#include <type_traits>
+
+#include "conversion/PyErrors.hpp"
+#include "core/ArrayElementTypes.hpp"
+#include "core/ElementAccess.hpp"
+#include "core/IndexWalk.hpp"
+
+namespace vexlar::python {
+
+bool ElementSelection::isContiguous(int64_t elementSize) const noexcept {
+    if (m_length > 1 && m_innerStep != elementSize) return false;
+    // Each outer dimension must continue where the runs before it end.
+    int64_t span = m_length * elementSize;
+    for (std::size_t j = 0; j < m_outerShape.size(); ++j) {
+        if (m_outerShape[j] > 1 && m_outerStrides[j] != span) return false;
+        span *= m_outerShape[j];
+    }
+    return true;
+}
+
+ElementSelection selectionOf(const MDArrayHandle& handle) {
+    checkViewFitsShape(handle);
+    const MDArrayWrapper& w = *handle.m_wrapper;
+    if (w.m_buf == nullptr) raise(PyExc_RuntimeError, "null data pointer.");
+    const std::size_t c = static_cast<std::size_t>(handle.m_numberOfIntegerIndicesSoFar);
+    ElementSelection s;
+    int64_t offset = 0;
+    for (std::size_t k = 0; k < c; ++k)
+        offset += std::get<IntegerIndex>(handle.m_indexItems[k]).m_index * w.m_bytewiseStrides[k];
+    int64_t firstPosition = 0;
+    int64_t step = 1;
+    s.m_length = w.m_shape[c];
+    if (lastIndexIsSlice(handle)) {
+        const SliceIndex& slice = std::get<SliceIndex>(handle.m_indexItems.back());
+        s.m_length = slice.sliceLen();
+        if (s.m_length > 0) firstPosition = *slice.m_start;
+        // Two or more positions lie inside the dimension, and so do their
+        // byte distances; the step of a single position (it may be huge)
+        // is never taken.
+        if (s.m_length > 1) step = *slice.m_step;
+    }
+    s.m_first = w.m_buf + offset + firstPosition * w.m_bytewiseStrides[c];
+    s.m_innerStep = step * w.m_bytewiseStrides[c];
+    s.m_dims.reserve(w.m_shape.size() - c);
+    s.m_dims.push_back(static_cast<std::size_t>(s.m_length));
+    s.m_count = s.m_length;
+    for (std::size_t k = c + 1; k < w.m_shape.size(); ++k) {
+        s.m_outerShape.push_back(w.m_shape[k]);
+        s.m_outerStrides.push_back(w.m_bytewiseStrides[k]);
+        s.m_dims.push_back(static_cast<std::size_t>(w.m_shape[k]));
+        s.m_count *= w.m_shape[k];  // at most the element count: no overflow
+    }
+    return s;
+}
+
+template <typename U>
+void gatherSelection(const ElementSelection& s, U* out) {
+    if (s.m_count == 0) return;
+    constexpr int64_t size = static_cast<int64_t>(sizeof(U));
+    constexpr bool byBytes = !std::is_same_v<U, bool>;  // logical bytes are read as truth
+    if (byBytes && s.isContiguous(size)) {
+        std::memcpy(static_cast<void*>(out), s.m_first, static_cast<std::size_t>(s.m_count) * sizeof(U));
+        return;
+    }
+    RunCursor cursor(s);
+    do {
+        const char* p = cursor.run();
+        if (byBytes && (s.m_innerStep == size || s.m_length == 1)) {
+            std::memcpy(static_cast<void*>(out), p, static_cast<std::size_t>(s.m_length) * sizeof(U));
+            out += s.m_length;
+        } else {
+            for (int64_t i = 0; i < s.m_length; ++i, p += s.m_innerStep) *out++ = loadElement<U>(p);
+        }
+    } while (cursor.advance());
+}
+
+#define VEXLAR_ARRAY_ELEMENT_X(T) template void gatherSelection<T>(const ElementSelection&, T*);
+VEXLAR_FOR_EACH_ARRAY_ELEMENT_TYPE
+#undef VEXLAR_ARRAY_ELEMENT_X
+
+}  // namespace vexlar::python
