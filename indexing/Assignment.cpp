@@ -79,7 +79,12 @@ public:
         if (__builtin_mul_overflow(count - 1, step, &last) || __builtin_add_overflow(last, start, &last))
             raiseUnableToSet();
         checkedPosition(dim, last);
-        m_runs.push_back(Run{start * elementStride(dim), step * elementStride(dim), count});
+        // Both ends lie inside the dimension, so with two or more positions
+        // the step is below the extent and the distance in elements below
+        // the element count; a single position's step (it may be huge) is
+        // never taken.
+        const int64_t stride = count > 1 ? step * elementStride(dim) : 0;
+        m_runs.push_back(Run{start * elementStride(dim), stride, count});
     }
 
     // Calls f(n) for every element number, in order.
@@ -107,11 +112,17 @@ private:
     void walk(size_t r, int64_t n, F& f) const {
         const Run& run = m_runs[r];
         n += run.m_offset;
-        if (r + 1 == m_runs.size()) {
-            for (int64_t i = 0; i < run.m_count; ++i, n += run.m_stride) f(n);
-            return;
+        // No position is computed past the last one: it may lie beyond the
+        // range of int64_t.
+        for (int64_t i = 0;;) {
+            if (r + 1 == m_runs.size()) {
+                f(n);
+            } else {
+                walk(r + 1, n, f);
+            }
+            if (++i == run.m_count) return;
+            n += run.m_stride;
         }
-        for (int64_t i = 0; i < run.m_count; ++i, n += run.m_stride) walk(r + 1, n, f);
     }
 
     const MDArrayWrapper& m_wrapper;

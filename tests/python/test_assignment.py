@@ -8,7 +8,7 @@ import pytest
 from hypothesis import assume, given, settings, strategies as st
 
 import vexlarmultidimarrayforpython as vx
-from indexing_support import Index, as_list, make, require_reshape, single, state
+from indexing_support import Index, as_list, element_bytes, make, require_reshape, runtime_bytes, single, state
 
 SHAPE_ERROR = "unable to perform assignment because the left and right sides have a different shape."
 COUNT_ERROR = "length of slice does not match number of elements."
@@ -408,6 +408,65 @@ def test_stale_view_writes_are_refused():
             row[key] = value
         assert str(info.value) == "index exceeds array dimensions."
     assert state(a) == before
+
+
+# ------------------------------------------- steps near 2**63
+
+H = 2 ** 63 - 1
+
+
+def apply_chain(obj, chain):
+    for key in chain:
+        obj = obj[key]
+    return obj
+
+
+# (shape, keys of the view, key assigned to, value assigned). Each
+# step selects one position, or two at most where the dimension allows it,
+# along the first, an inner or the last dimension.
+HUGE_STEP_ASSIGNMENTS = [
+    # element, through a view ending in a huge-step slice
+    ([3, 4], [0, slice(1, None, H)], 0, 9),
+    ([3, 4], [slice(2, None, -H), 0], 3, 9),
+    ([2, 3, 4], [1, slice(None, None, -H), 0], 3, 9),
+    # slice of the last dimension
+    ([1, 3], [0], slice(1, None, H), [9]),
+    ([3, 4], [2], slice(3, None, -H), [5]),
+    ([3, 4], [1], slice(None, None, -2 ** 63), [5]),
+    ([3, 4], [0, slice(None, None, 2 ** 62)], slice(None, None, 2 ** 62), [7]),
+    ([3, 4], [0, slice(1, None, 2 ** 62)], slice(0, 1, H), [7]),
+    ([2, 3, 4], [1, 2], slice(3, None, -H), [5]),
+    ([2, 3, 4], [0, 1], slice(None, None, H), [5]),
+    # row (sub-array at an integer key) through a huge-step slice
+    ([3, 4], [slice(1, None, H)], 0, [1, 2, 3, 4]),
+    ([3, 4], [slice(None, None, -H)], 0, [1, 2, 3, 4]),
+    ([2, 3, 4], [0, slice(2, None, -H)], 0, [1, 2, 3, 4]),
+    # leading slice of the first dimension
+    ([3, 4], [], slice(1, None, H), [1, 2, 3, 4]),
+    ([3, 4], [], slice(None, None, -H), [1, 2, 3, 4]),
+    ([3, 4], [slice(0, None, 2 ** 62)], slice(0, None, 2 ** 62), [1, 2, 3, 4]),
+    ([2, 3, 4], [], slice(None, None, -H), list(range(12))),
+    # leading slice of an inner dimension
+    ([2, 3, 4], [1], slice(2, None, -H), [1, 2, 3, 4]),
+    ([2, 3, 4], [0], slice(None, None, H), [1, 2, 3, 4]),
+    # plane of a three-dimensional array through a huge-step slice
+    ([2, 3, 4], [slice(1, None, H)], 0, [[1, 2, 3, 4], [5, 6, 7, 8], [9, 10, 11, 12]]),
+    ([2, 3, 4], [slice(None, None, -H)], 0, [[1, 2, 3, 4], [5, 6, 7, 8], [9, 10, 11, 12]]),
+]
+
+
+@pytest.mark.parametrize("is_complex", [False, True], ids=["real", "complex"])
+@pytest.mark.parametrize("shape, chain, key, value", HUGE_STEP_ASSIGNMENTS)
+def test_assignments_with_steps_near_2_63(shape, chain, key, value, is_complex):
+    model = np.arange(np.prod(shape), dtype=complex if is_complex else float).reshape(shape)
+    a = vx.double(model.tolist(), is_complex=is_complex) if is_complex else vx.double(model.tolist())
+    view, ref = apply_chain(a, chain), apply_chain(model, chain)
+    view[key] = value
+    ref[key] = np.reshape(np.array(value, dtype=model.dtype), np.shape(ref[key]))
+    assert as_list(a) == model.tolist()
+    # The runtime array took the same writes as the element copy.
+    if runtime_bytes(a) is not None:
+        assert runtime_bytes(a) == element_bytes(a)
 
 
 # ------------------------------------------------ against NumPy
