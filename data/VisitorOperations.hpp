@@ -63,7 +63,13 @@ Array SetElementVisitor<T>::operator()(TypedArray<U>&& array) const {
         if (m_linearIndex >= 0 && m_linearIndex < count) {
             // The writable begin unshares the runtime array first; `array`
             // then holds whichever runtime array takes the write.
+            const impl::ArrayImpl* const before = array.getImpl();
+            const bool shared = array.useCount() > 1;
             auto first = array.begin();
+            if (shared && array.getImpl() == before) {
+                if (m_notSeparated != nullptr) *m_notSeparated = true;
+                return Array(std::move(array));
+            }
             *(first + m_linearIndex) = m_newValue;
             if (m_writtenElements != nullptr) *m_writtenElements = &*first;
         }

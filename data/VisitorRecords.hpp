@@ -78,12 +78,18 @@ struct BufferPrintVisitor {
 // writable address of element 0 of the array that took the write (left as
 // it is when nothing was written): the address the write went through,
 // after the copy-on-write.
+//
+// An array value that shares its runtime array with other values writes
+// only once the runtime has given it a runtime array of its own: when the
+// copy-on-write leaves it the shared one, nothing is written (the others
+// would see the write) and *m_notSeparated, when given, is set.
 template <typename T>
 struct SetElementVisitor {
     using ResultType = Array;
     int64_t m_linearIndex;
     T m_newValue;
     T** m_writtenElements = nullptr;
+    bool* m_notSeparated = nullptr;
 
     template <typename U>
     Array operator()(TypedArray<U>&& array) const;

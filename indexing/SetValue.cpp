@@ -17,6 +17,8 @@ void raiseUnableToSet() { raise(PyExc_RuntimeError, "unable to set value."); }
 
 namespace {
 
+constexpr const char* kNotSeparated = "array could not be separated from its other holders for writing.";
+
 // True when `index` has m_nDim entries, each inside its extent.
 bool indexFitsShape(const MDArrayWrapper& w, const std::vector<int64_t>& index) noexcept {
     if (static_cast<int64_t>(index.size()) != w.m_nDim || w.m_shape.size() != index.size()) return false;
@@ -52,8 +54,14 @@ template <typename T>
 WriteCache writeThroughSeries(MDArrayWrapper& w, int64_t n, const T& value) {
     dropWriteCache(w);
     T* elements = nullptr;
-    auto result = data::apply_numeric_visitor(std::move(w.m_array), CheckedSetElement<T>{{n, value, &elements}});
+    bool notSeparated = false;
+    auto result = data::apply_numeric_visitor(std::move(w.m_array),
+                                              CheckedSetElement<T>{{n, value, &elements, &notSeparated}});
     w.m_array = std::move(result.first);
+    // Another holder (a clone) shares the runtime array and the runtime
+    // gave no array of our own to write: written in place, the other
+    // holder would see it.
+    if (notSeparated) raise(PyExc_MemoryError, kNotSeparated);
     if (!result.second || elements == nullptr) raiseUnableToSet();
     if (w.m_array.useCount() != 1) return WriteCache{};
     const WriteCache written{w.m_array.getImpl(), elements, data::arrayTypeCodeOf<T>,

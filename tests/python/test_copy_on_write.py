@@ -220,3 +220,76 @@ def test_a_clone_holding_a_handed_out_runtime_array_keeps_the_clients_copies_apa
         expect_both_stores(capi, a, [[1.0, 2.0, 2.5], [3.5, 4.5, 5.5]])
     finally:
         capi.destroy(shared)
+
+
+# --- A clone shares the runtime array until either is written ----------------
+
+NOT_SEPARATED = "array could not be separated from its other holders for writing."
+
+# (shape, complex, write): every write form, each on an array of that shape.
+SHARED_WRITES = [
+    ("element", [2, 2], False, lambda a: a[0].__setitem__(0, 99.0)),
+    ("complex element", [2, 2], True, lambda a: a[1].__setitem__(1, 9 + 9j)),
+    ("row", [2, 2], False, lambda a: a.__setitem__(0, [91.0, 92.0])),
+    ("slice of a row", [2, 3], False, lambda a: a[1].__setitem__(slice(0, 3, 2), [91.0, 92.0])),
+    ("rows", [2, 2], False, lambda a: a.__setitem__(slice(0, 2), [[91.0, 92.0], [93.0, 94.0]])),
+    ("plane", [2, 2, 2], False, lambda a: a.__setitem__(1, [[91.0, 92.0], [93.0, 94.0]])),
+    ("complex rows", [3, 2], True, lambda a: a.__setitem__(slice(1, 3), [[1j, 2j], [3j, 4j]])),
+    ("through a view", [2, 3], False, lambda a: a[0][1:].__setitem__(1, 99.0)),
+]
+
+
+def whole_state(a):
+    """Both stores of a whole array; they must agree."""
+    elements, runtime = element_bytes(a), runtime_bytes_of(a)
+    assert elements == runtime
+    return elements
+
+
+def element_bytes(a):
+    import ctypes
+    address, count = a.buffer_info()
+    return ctypes.string_at(address, count * a.itemsize)
+
+
+def runtime_bytes_of(a):
+    import vexlar_capi_client
+    return vexlar_capi_client.info(vexlar_capi_client.get(a))[2]
+
+
+def counting(vx, shape, is_complex):
+    n = 1
+    for d in shape:
+        n *= d
+    values = [complex(k, -k) if is_complex else float(k) for k in range(n)]
+    return vx.double(size=shape, vector=values, is_complex=is_complex)
+
+
+@pytest.mark.parametrize("writer", ["source", "clone"])
+@pytest.mark.parametrize("written_before", [False, True], ids=["fresh", "written-before"])
+@pytest.mark.parametrize("shape, is_complex, write", [w[1:] for w in SHARED_WRITES],
+                         ids=[w[0] for w in SHARED_WRITES])
+def test_a_write_the_runtime_cannot_separate_from_a_clone_is_refused(vx, capi, runtime, shape, is_complex, write,
+                                                                     written_before, writer):
+    a = counting(vx, shape, is_complex)
+    if written_before:
+        # The source alone held its runtime array: its writes went in place.
+        first = a
+        for _ in range(len(shape) - 1):
+            first = first[0]
+        first[0] = first[0]
+    c = a.clone()
+    target, other = (a, c) if writer == "source" else (c, a)
+    before = bytes(element_bytes(a))
+    runtime.fail_next("UnshareArray", 2)  # no new handle for the writer
+    try:
+        with pytest.raises(MemoryError) as info:
+            write(target)
+    finally:
+        runtime.reset()
+    assert str(info.value) == NOT_SEPARATED
+    assert whole_state(target) == before and whole_state(other) == before
+    # Once the runtime separates them, the write is made on the writer alone.
+    write(target)
+    assert whole_state(other) == before
+    assert whole_state(target) != before

@@ -304,6 +304,32 @@ TEST_F(DispatchTest, SetElementOnASharedArrayLeavesTheOtherHolderUnchanged) {
     EXPECT_EQ(kept[3], 0.0);
 }
 
+// A holder that shares its runtime array writes only into a runtime array
+// of its own: when unshare gives none, nothing is written and the write
+// reports it.
+TEST_F(DispatchTest, SetElementOnASharedArrayThatStaysSharedWritesNothing) {
+    Array array = makeArray(3, {2, 2});
+    const Array other = array;
+    impl::ArrayImpl* const handle = array.getImpl();
+    double* elements = nullptr;
+    bool notSeparated = false;
+    vxrt_fail_next(kUnshare, 2);  // no new handle
+    array = apply_numeric_visitor(std::move(array), SetElementVisitor<double>{3, 2.5, &elements, &notSeparated});
+    EXPECT_TRUE(notSeparated);
+    EXPECT_EQ(elements, nullptr);
+    EXPECT_EQ(array.getImpl(), handle);
+    EXPECT_EQ(array.useCount(), 2);
+    EXPECT_EQ(reinterpret_cast<const double*>(storageOf(other))[3], 0.0);
+
+    // A sole holder that keeps its handle writes in place, as before.
+    Array alone = makeArray(3, {2, 2});
+    notSeparated = false;
+    vxrt_fail_next(kUnshare, 2);
+    alone = apply_numeric_visitor(std::move(alone), SetElementVisitor<double>{3, 2.5, &elements, &notSeparated});
+    EXPECT_FALSE(notSeparated);
+    EXPECT_EQ(reinterpret_cast<const double*>(storageOf(alone))[3], 2.5);
+}
+
 // ---- copy-out ------------------------------------------------------------
 
 TEST_F(DispatchTest, DataCopyIsByteExactForEveryCode) {
