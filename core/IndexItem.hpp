@@ -210,11 +210,18 @@ inline void readSliceValue(PyObject* value, Py_ssize_t& out) {
 }
 }  // namespace detail
 
-// A normalised slice item from a Python slice object for a dimension of
-// `length`. The values are read as the interpreter's own unpacking reads
-// them, each exactly once, so a step that comes out as 0, however it was
-// given, is refused with this module's "slice step cannot be zero.".
-inline SliceIndex sliceIndexFromPySlice(PyObject* slice, int64_t length) {
+// The start, stop and step of a Python slice object, read as the
+// interpreter's own unpacking reads them, each exactly once (reading runs
+// the __index__ of its values), and not yet adjusted to any length. A step
+// that comes out as 0, however it was given, is refused with this module's
+// "slice step cannot be zero.".
+struct SliceValues {
+    Py_ssize_t m_start;
+    Py_ssize_t m_stop;
+    Py_ssize_t m_step;
+};
+
+inline SliceValues readPySlice(PyObject* slice) {
     auto* s = reinterpret_cast<PySliceObject*>(slice);
     Py_ssize_t step = 1;
     detail::readSliceValue(s->step, step);
@@ -226,6 +233,14 @@ inline SliceIndex sliceIndexFromPySlice(PyObject* slice, int64_t length) {
     Py_ssize_t stop = step < 0 ? PY_SSIZE_T_MIN : PY_SSIZE_T_MAX;
     detail::readSliceValue(s->start, start);
     detail::readSliceValue(s->stop, stop);
+    return {start, stop, step};
+}
+
+// The normalised slice item of slice values for a dimension of `length`.
+// Runs no Python code.
+inline SliceIndex sliceIndexFromValues(SliceValues values, int64_t length) {
+    Py_ssize_t start = values.m_start, stop = values.m_stop;
+    const Py_ssize_t step = values.m_step;
     const Py_ssize_t n = PySlice_AdjustIndices(static_cast<Py_ssize_t>(length), &start, &stop, step);
     SliceIndex out(start, stop, step, n);
     if (!out.normalize(length)) {
@@ -233,6 +248,12 @@ inline SliceIndex sliceIndexFromPySlice(PyObject* slice, int64_t length) {
                                     ":" + std::to_string(step) + ")");
     }
     return out;
+}
+
+// A normalised slice item from a Python slice object for a dimension of
+// `length` (readPySlice, then sliceIndexFromValues).
+inline SliceIndex sliceIndexFromPySlice(PyObject* slice, int64_t length) {
+    return sliceIndexFromValues(readPySlice(slice), length);
 }
 
 // Maps an index into a view ending in `trailing` (already normalised against

@@ -70,8 +70,14 @@ PyObject* getItemBySubscript(MDArrayHandle& handle, PyObject* key) {
         return getItemByInteger<T>(handle, index);
     }
     if (PySlice_Check(key)) {
+        // Reading the key can run Python code (__index__), which may even
+        // reshape the array: the key is normalised against the view's length
+        // once it is read, and a view that no longer fits is refused there
+        // (as it is before).
+        currentDimensionLength(handle);
+        const SliceValues values = readPySlice(key);
         const int64_t length = currentDimensionLength(handle);
-        SliceIndex slice = sliceIndexFromPySlice(key, length);
+        SliceIndex slice = sliceIndexFromValues(values, length);
         const bool composed = lastIndexIsSlice(handle);
         if (composed) composeWithTrailingSlice(handle, slice, length);
         return makeView(handle, slice, composed);

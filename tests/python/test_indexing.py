@@ -206,6 +206,36 @@ def test_stale_views_after_reshape_fail_instead_of_reading_outside():
         line[0]
 
 
+class ReshapingIndex:
+    """A slice value whose __index__ reshapes the array it indexes."""
+
+    def __init__(self, target, value, new_shape):
+        self.target, self.value, self.new_shape = target, value, new_shape
+
+    def __index__(self):
+        self.target.reshape(self.new_shape)
+        return self.value
+
+
+def test_slice_keys_are_applied_to_the_shape_the_array_has_once_they_are_read():
+    t = vx.double([[1, 2, 3], [4, 5, 6]])  # storage 1 4 2 5 3 6
+    require_reshape(t)
+    view = t[ReshapingIndex(t, 0, [6, 1]):]
+    assert len(view) == 6 and as_list(view) == [[1.0], [4.0], [2.0], [5.0], [3.0], [6.0]]
+    assert view.clone().size == (6, 1)
+    # the stop of a slice of a row, and the step of a slice of a slice
+    t.reshape([2, 3])
+    r = t[0]
+    assert as_list(r[0:ReshapingIndex(t, 5, [1, 6])]) == [1.0, 4.0, 2.0, 5.0, 3.0]
+    t.reshape([6, 1])
+    assert as_list(t[1:3][::ReshapingIndex(t, 2, [3, 2])]) == [[4.0, 3.0]]
+    # a view that the key's reshape leaves behind is refused, not read
+    r = t[2]
+    with pytest.raises(RuntimeError, match="^index exceeds array dimensions.$"):
+        r[ReshapingIndex(t, 0, [2, 3]):]
+    assert t.size == (2, 3)
+
+
 # Random chains of integer and slice keys against NumPy. A slice applied to
 # a view that ends in a slice is refused when either step is negative.
 shapes = st.lists(st.integers(0, 4), min_size=2, max_size=4)
