@@ -19,6 +19,9 @@ void arrayDealloc(PyObject* self) {
 MDArrayHandle& requireHandle(PyObject* self) {
     MDArrayHandle* handle = handleOf(self);
     if (handle == nullptr) raise(PyExc_RuntimeError, "object not initialized.");
+    // Every operation reads the wrapper; a handle never loses it, but one
+    // made without it must not be read.
+    if (!handle->m_wrapper) raise(PyExc_RuntimeError, "null data pointer.");
     return *handle;
 }
 

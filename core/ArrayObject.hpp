@@ -43,7 +43,8 @@ inline MDArrayHandle* handleOf(PyObject* self) noexcept {
 }
 
 // The handle check of every entry: RuntimeError "object not initialized."
-// (thrown as PythonErrorSet) when the object or its handle is null.
+// (thrown as PythonErrorSet) when the object or its handle is null, "null
+// data pointer." when the handle has no wrapper.
 MDArrayHandle& requireHandle(PyObject* self);
 
 // A new object of the type of e with a null handle (tp_alloc with 0 items);

@@ -109,13 +109,17 @@ def test_buffer_slot_of_an_object_without_handle_clears_the_view(vx, capi):
         capi.get_buffer(capi.uninitialized(vx.logical), PyBUF_STRIDES)
 
 
-WRAPPER_READERS = {
-    "size": lambda a: a.size,
-    "itemsize": lambda a: a.itemsize,
-    "buffer_info": lambda a: a.buffer_info(),
-    "get_bytewise_strides": lambda a: a.get_bytewise_strides(),
-    "memoryview": memoryview,
-}
+# Every entry reads the wrapper: all of the entries above, and the roads
+# into item access, assignment and reshape that read it first.
+WRAPPER_READERS = dict(ENTRIES, **{
+    "integer assignment": lambda a: a.__setitem__(0, [1, 2, 3]),
+    "slice assignment": lambda a: a.__setitem__(slice(0, 1), [1, 2, 3]),
+    "reshape(3, 2)": lambda a: a.reshape(3, 2),
+    "iter": iter,
+    "==": lambda a: a == a,
+    "toarray": lambda a: a.toarray(),
+    "pickle": lambda a: __import__("pickle").dumps(a),
+})
 
 
 @pytest.mark.parametrize("entry", list(WRAPPER_READERS))
