@@ -8,6 +8,7 @@ import pytest
 from hypothesis import assume, given, settings, strategies as st
 
 import vexlarmultidimarrayforpython as vx
+from array_model import ModelArray
 from indexing_support import Index, as_list, element_bytes, make, require_reshape, runtime_bytes, single, state
 
 SHAPE_ERROR = "unable to perform assignment because the left and right sides have a different shape."
@@ -455,15 +456,28 @@ HUGE_STEP_ASSIGNMENTS = [
 ]
 
 
+def counting_rows(shape, is_complex):
+    """Nested lists of the shape holding 0, 1, 2, ... in row-major order."""
+    count = iter(range(10 ** 6))
+
+    def build(dims):
+        if not dims:
+            k = next(count)
+            return complex(k, -k) if is_complex else float(k)
+        return [build(dims[1:]) for _ in range(dims[0])]
+
+    return build(shape)
+
+
 @pytest.mark.parametrize("is_complex", [False, True], ids=["real", "complex"])
 @pytest.mark.parametrize("shape, chain, key, value", HUGE_STEP_ASSIGNMENTS)
 def test_assignments_with_steps_near_2_63(shape, chain, key, value, is_complex):
-    model = np.arange(np.prod(shape), dtype=complex if is_complex else float).reshape(shape)
-    a = vx.double(model.tolist(), is_complex=is_complex) if is_complex else vx.double(model.tolist())
-    view, ref = apply_chain(a, chain), apply_chain(model, chain)
-    view[key] = value
-    ref[key] = np.reshape(np.array(value, dtype=model.dtype), np.shape(ref[key]))
-    assert as_list(a) == model.tolist()
+    rows = counting_rows(shape, is_complex)
+    a = vx.double(rows, is_complex=is_complex)
+    model = ModelArray("double", rows, is_complex)
+    apply_chain(a, chain)[key] = value
+    apply_chain(model.root, chain)[key] = value
+    assert as_list(a) == model.root.nested()
     # The runtime array took the same writes as the element copy.
     if runtime_bytes(a) is not None:
         assert runtime_bytes(a) == element_bytes(a)
