@@ -9,6 +9,7 @@ series, and an assignment of several elements makes one at most.
 """
 
 import copy
+import ctypes
 
 import pytest
 
@@ -239,22 +240,16 @@ SHARED_WRITES = [
 ]
 
 
-def whole_state(a):
-    """Both stores of a whole array; they must agree."""
-    elements, runtime = element_bytes(a), runtime_bytes_of(a)
-    assert elements == runtime
-    return elements
-
-
-def element_bytes(a):
-    import ctypes
+def element_copy(a):
     address, count = a.buffer_info()
     return ctypes.string_at(address, count * a.itemsize)
 
 
-def runtime_bytes_of(a):
-    import vexlar_capi_client
-    return vexlar_capi_client.info(vexlar_capi_client.get(a))[2]
+def whole_state(capi, a):
+    """Both stores of a whole array; they must agree."""
+    elements = element_copy(a)
+    assert runtime_bytes(capi, capi.get(a)) == elements
+    return elements
 
 
 def counting(vx, shape, is_complex):
@@ -280,7 +275,7 @@ def test_a_write_the_runtime_cannot_separate_from_a_clone_is_refused(vx, capi, r
         first[0] = first[0]
     c = a.clone()
     target, other = (a, c) if writer == "source" else (c, a)
-    before = bytes(element_bytes(a))
+    before = element_copy(a)  # not handed out: the clone alone shares it
     runtime.fail_next("UnshareArray", 2)  # no new handle for the writer
     try:
         with pytest.raises(MemoryError) as info:
@@ -288,8 +283,8 @@ def test_a_write_the_runtime_cannot_separate_from_a_clone_is_refused(vx, capi, r
     finally:
         runtime.reset()
     assert str(info.value) == NOT_SEPARATED
-    assert whole_state(target) == before and whole_state(other) == before
+    assert whole_state(capi, target) == before and whole_state(capi, other) == before
     # Once the runtime separates them, the write is made on the writer alone.
     write(target)
-    assert whole_state(other) == before
-    assert whole_state(target) != before
+    assert whole_state(capi, other) == before
+    assert whole_state(capi, target) != before
