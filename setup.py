@@ -10,7 +10,10 @@ the module, libVexlarDataArray.so and the vexlar package, side by side, as
 Environment:
   CMAKE_ARGS                  further CMake arguments, e.g.
                               -DVEXLAR_RUNTIME_DIR=/path/to/runtime/lib
-  CMAKE_BUILD_PARALLEL_LEVEL  parallel build jobs (default: every core)
+  CMAKE_BUILD_PARALLEL_LEVEL  parallel build jobs (default: every core this
+                              process may run on)
+
+pip shows the CMake build's output only with `pip install -v`.
 """
 
 import os
@@ -26,6 +29,15 @@ MODULE = "vexlarmultidimarrayforpython"
 ROOT = os.path.dirname(os.path.abspath(__file__))
 
 
+def default_jobs():
+    """The cores this process may run on (its CPU affinity, as taskset or a
+    container's CPU set narrow it), else every core."""
+    try:
+        return len(os.sched_getaffinity(0)) or 1
+    except (AttributeError, OSError):  # no affinity on this platform
+        return os.cpu_count() or 1
+
+
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
         if self.inplace:
@@ -33,7 +45,7 @@ class CMakeBuild(build_ext):
                              "(see README.md) and put its python folder on PYTHONPATH")
         tree = os.path.abspath(os.path.join(self.build_temp, "cmake"))
         stage = os.path.abspath(os.path.join(self.build_temp, "stage"))
-        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(default_jobs())
         # Warnings do not fail an install on another compiler; the project's own
         # builds keep them as errors.
         self.spawn(["cmake", "-S", ROOT, "-B", tree,

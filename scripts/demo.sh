@@ -8,7 +8,7 @@ cd "$ROOT"
 
 ensure_packages "${BASE_PACKAGES[@]}" python3-numpy
 log "building the module and the C++ tour in build/release ($JOBS jobs)"
-BUILD_PROGRESS=1 build_tree build/release -DCMAKE_BUILD_TYPE=Release -- vexlarmultidimarrayforpython vexlar_tour_cpp
+build_tree build/release -DCMAKE_BUILD_TYPE=Release -- vexlarmultidimarrayforpython vexlar_tour_cpp
 
 log "C++ tour of the runtime client"
 build/release/examples/vexlar_tour_cpp

@@ -7,7 +7,76 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 PY=${PYTHON:-/usr/bin/python3}
 JOBS=${JOBS:-$(nproc)}
 
-log() { printf '\n==> %s\n' "$*"; }
+STARTED=$SECONDS
+
+# duration [SINCE]: the time since SINCE (a value of $SECONDS; default: the
+# start of the script), as 1m05s.
+duration() {
+  local s=$((SECONDS - ${1:-$STARTED}))
+  printf '%dm%02ds' $((s / 60)) $((s % 60))
+}
+
+# log TEXT: a stage's header, with the time since the start.
+log() { printf '\n==> %s  (at %s)\n' "$*" "$(duration)"; }
+
+# progress MODE LABEL: passes a tool's output on, with its progress lines
+# folded into one line "  LABEL: 10% 20% ... 100%" (a step per tenth) and the
+# lines of what went well left out. MODE names the tool:
+#   make    "[ NN%] ..." lines are progress;
+#   ctest   the lines of tests that passed or were skipped are progress; the
+#           start lines, the header and the list of skipped tests go; failed
+#           tests, their output and the summary (with the number skipped and
+#           the time) stay;
+#   pytest  the rows of result letters ("....s.. [ NN%]") are progress, and
+#           with -v each test that did not fail is shown as "LABEL: name
+#           PASSED"; the header goes, the failures and the summary line stay.
+progress() {
+  awk -v mode="$1" -v label="$2" '
+    function show(p) {
+      if (p < next_step) return
+      if (!open) { printf "  %s:", label; open = 1 }
+      printf " %d%%", p; fflush()
+      next_step = (int(p / 10) + 1) * 10
+    }
+    function pass(line) {
+      if (open) { printf "\n"; open = 0 }
+      print line; fflush()
+    }
+    BEGIN { next_step = 0; open = 0 }
+    mode == "make" && match($0, /^\[ *[0-9]+%\]/) {
+      show(substr($0, 2, RLENGTH - 3) + 0); next
+    }
+    mode == "ctest" && /^Test project / { next }
+    mode == "ctest" && /^ *Start +[0-9]+: / { next }
+    mode == "ctest" && /^ *$/ { next }
+    mode == "ctest" && / tests passed, [0-9]+ tests failed out of / { summary = $0; next }
+    mode == "ctest" && /^Total Test time/ && summary != "" {
+      pass(summary (skipped ? ", " skipped " skipped" : "") " in " $(NF - 1) " s"); next
+    }
+    mode == "ctest" && /^The following tests did not run:$/ { listing = 1; next }
+    mode == "ctest" && listing && /^\t/ { next }
+    { listing = 0 }
+    mode == "ctest" && match($0, /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /) {
+      split($1, done, "/")
+      if ($0 ~ /\*\*\*Skipped +[0-9.]+ sec$/) skipped++
+      if ($0 ~ / Passed +[0-9.]+ sec$|\*\*\*Skipped +[0-9.]+ sec$/) { show(int(100 * done[1] / done[2])); next }
+      line = $0; gsub(/ \.\.\.+ */, " ", line); pass(line); next
+    }
+    mode == "pytest" && /^[.sxXFE]+ +\[ *[0-9]+%\]$/ {
+      p = $0; sub(/^[^[]*\[ */, "", p); show(p + 0); next
+    }
+    mode == "pytest" && /^=+ test session starts =+$|^collect(ing|ed) / { next }
+    mode == "pytest" && /^=+ (FAILURES|ERRORS) =+$/ { failures = 1 }
+    mode == "pytest" && /^ *$/ && !failures { next }
+    mode == "pytest" && match($0, /::[^ ]+ (PASSED|SKIPPED|XFAIL|XPASS)( .*)? +\[ *[0-9]+%\]$/) {
+      line = $0; sub(/ +\[ *[0-9]+%\]$/, "", line); sub(/^[^ ]*::/, "", line)
+      pass("  " label ": " line); next
+    }
+    mode == "pytest" && /^=+ .* in [0-9.]+s.* =+$/ { line = $0; gsub(/^=+ | =+$/, "", line); pass(line); next }
+    { pass($0) }
+    END { if (open) printf "\n" }
+  '
+}
 
 # ensure_packages PKG...: installs the Debian packages that are missing.
 ensure_packages() {
@@ -34,9 +103,9 @@ TEST_PACKAGES=(python3-pytest python3-numpy python3-hypothesis python3-dbg valgr
                python3-pip python3-venv python3-setuptools python3-wheel)
 
 # build_tree DIR [CMAKE ARGS...] [-- TARGET...]: configures one tree and builds
-# the targets named (every target when none is). With BUILD_PROGRESS=1 the
-# build shows its progress as it goes; otherwise only what is not a progress
-# line (warnings) is shown, after the build.
+# the targets named (every target when none is), showing its progress as one
+# line and whatever else the build prints (warnings); DIR.build.log keeps the
+# whole output.
 build_tree() {
   local dir=$1; shift
   local args=() targets=()
@@ -46,13 +115,10 @@ build_tree() {
   mkdir -p "$(dirname "$dir")"
   cmake -S "$ROOT" -B "$dir" -DPython3_EXECUTABLE="$PY" "${args[@]}" >"$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; return 1; }
-  local rc=0
-  if [ -n "${BUILD_PROGRESS:-}" ]; then
-    cmake --build "$dir" -j "$JOBS" "${targets[@]}" || rc=$?
-  else
-    cmake --build "$dir" -j "$JOBS" "${targets[@]}" >"$dir.build.log" 2>&1 || rc=$?
-    grep -v '^\[' "$dir.build.log" || true
-  fi
+  local rc=0 since=$SECONDS
+  cmake --build "$dir" -j "$JOBS" "${targets[@]}" 2>&1 | tee "$dir.build.log" | progress make "building $dir" \
+    || rc=${PIPESTATUS[0]}
   # A parallel build interleaves its errors: show the first one on its own.
-  [ $rc -eq 0 ] || { cmake --build "$dir" "${targets[@]}" 2>&1 | tail -50; return 1; }
+  [ "$rc" -eq 0 ] || { cmake --build "$dir" "${targets[@]}" 2>&1 | tail -50; return 1; }
+  echo "  built $dir in $(duration $since) ($JOBS jobs)"
 }

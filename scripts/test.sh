@@ -2,8 +2,9 @@
 # Installs what is missing, builds the optimised and the sanitizer trees, and
 # runs every test in both, installs the module (cmake --install, pip) and uses
 # the installed copies, then the leak runs on the debug interpreter and a
-# memcheck run (QUICK=1 skips those two while iterating). Exits non-zero on
-# any failure.
+# memcheck run (QUICK=1 skips those two while iterating). Each stage shows its
+# progress on one line, the tests that failed with their output, and a
+# summary line. Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$ROOT"
@@ -15,7 +16,9 @@ fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
 run_ctest() {  # DIR
   if [ -n "$(cd "$1" && ctest -N | grep -E '^ *Test +#')" ]; then
-    (cd "$1" && ctest --output-on-failure -j "$JOBS") || fail "ctest in $1"
+    local rc=0
+    (cd "$1" && ctest --output-on-failure -j "$JOBS") 2>&1 | progress ctest "ctest in $1" || rc=${PIPESTATUS[0]}
+    [ "$rc" -eq 0 ] || fail "ctest in $1"
   fi
 }
 
@@ -29,14 +32,17 @@ run_pytest() {
   [ $# -gt 0 ] && shift
   args=("$@")
   local rc=0
-  env "${envs[@]}" PYTHONPATH="$dir/python:$ROOT/tests/python" PYTHONDONTWRITEBYTECODE=1 \
-    ${PYTEST_WRAPPER:-} "${PYTEST_PY:-$PY}" -m pytest -q -p no:cacheprovider "${args[@]:-tests/python}" || rc=$?
+  env "${envs[@]}" PYTHONPATH="$dir/python:$ROOT/tests/python" PYTHONDONTWRITEBYTECODE=1 PYTHONUNBUFFERED=1 \
+    ${PYTEST_WRAPPER:-} "${PYTEST_PY:-$PY}" -m pytest -q -rfE -p no:cacheprovider "${args[@]:-tests/python}" 2>&1 \
+    | progress pytest "pytest against ${dir#"$ROOT"/}" || rc=${PIPESTATUS[0]}
   [ $rc -eq 0 ] || [ $rc -eq 5 ] || fail "pytest against $dir${PYTEST_WRAPPER:+ under ${PYTEST_WRAPPER%% *}}"
 }
 
 # run_pytest_sharded DIR LABEL [VAR=value...] [-- PYTEST ARGS...]: like
 # run_pytest, one process per test file, $JOBS at a time (for the slow,
-# single-threaded debug-interpreter and memcheck runs).
+# single-threaded debug-interpreter and memcheck runs). Each file's line
+# (its counts and time) is shown as it ends, the logs of the files that failed
+# at the end, then the totals; build/logs/LABEL keeps every log.
 run_pytest_sharded() {
   local dir=$1 label=$2; shift 2
   ls tests/python/test_*.py >/dev/null 2>&1 || return 0
@@ -44,23 +50,42 @@ run_pytest_sharded() {
   while [ $# -gt 0 ] && [ "$1" != -- ]; do envs+=("$1"); shift; done
   [ $# -gt 0 ] && shift
   args=("$@")
-  local logs="$ROOT/build/logs/$label"
+  local logs="$ROOT/build/logs/$label" since=$SECONDS files
   rm -rf "$logs" && mkdir -p "$logs"
-  for f in tests/python/test_*.py; do
+  files=(tests/python/test_*.py)
+  echo "  $label: ${#files[@]} files, $JOBS at a time"
+  for f in "${files[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
     (
-      rc=0
+      rc=0 log="$logs/$(basename "$f").log" started=$SECONDS
       env "${envs[@]}" PYTHONPATH="$dir/python:$ROOT/tests/python" PYTHONDONTWRITEBYTECODE=1 \
-        ${PYTEST_WRAPPER:-} "${PYTEST_PY:-$PY}" -m pytest -q -p no:cacheprovider "${args[@]}" "$f" \
-        >"$logs/$(basename "$f").log" 2>&1 || rc=$?
-      [ $rc -eq 0 ] || [ $rc -eq 5 ] || echo "$f" >>"$logs/failed"
+        ${PYTEST_WRAPPER:-} "${PYTEST_PY:-$PY}" -m pytest -q -rfE -p no:cacheprovider "${args[@]}" "$f" \
+        >"$log" 2>&1 || rc=$?
+      # pytest's closing line, e.g. "12 passed, 1 skipped in 3.02s"
+      counts=$(grep -E '^=* *[0-9]+ (passed|failed|skipped|error|errors|deselected|xfailed|xpassed)' "$log" \
+               | tail -1 | sed -E 's/^=+ *| *=+$//g; s/ in [0-9.]+s.*$//')
+      if [ $rc -eq 0 ] || [ $rc -eq 5 ]; then
+        printf '  %-36s %s (%s)\n' "$(basename "$f")" "${counts:-no tests}" "$(duration "$started")"
+      else
+        printf '  %-36s FAILED: %s (%s)\n' "$(basename "$f")" "${counts:-exit status $rc}" "$(duration "$started")"
+        echo "$f" >>"$logs/failed"
+      fi
     ) &
   done
   wait
-  grep -h -E '^[0-9]+ (passed|failed)|^=+ .*(passed|failed)' "$logs"/*.log | tail -n +1 | \
-    awk '{for (i = 1; i <= NF; i++) if ($i ~ /^(passed|failed|skipped|xfailed),?$/) t[$i] += $(i-1)} END {for (k in t) printf "%s %d  ", k, t[k]; print ""}'
+  # The totals over the files' closing lines.
+  grep -h -E '^=* *[0-9]+ (passed|failed|skipped|error|errors|deselected|xfailed|xpassed)' "$logs"/*.log | \
+    awk -v label="$label" -v files="${#files[@]}" -v took="$(duration "$since")" '
+      { for (i = 2; i <= NF; i++) { k = $i; sub(/,$/, "", k); if (k ~ /^(passed|failed|skipped|errors?|xfailed|xpassed)$/) t[k] += $(i-1) } }
+      END { line = ""
+            n = split("passed failed errors error skipped xfailed xpassed", order, " ")
+            for (j = 1; j <= n; j++) if (order[j] in t) line = line (line == "" ? "" : ", ") t[order[j]] " " order[j]
+            printf "%s: %s in %s (%d files)\n", label, line == "" ? "no tests" : line, took, files }'
   if [ -s "$logs/failed" ]; then
-    while read -r f; do cat "$logs/$(basename "$f").log"; done <"$logs/failed"
+    while read -r f; do
+      echo "---- $f ($logs/$(basename "$f").log)"
+      cat "$logs/$(basename "$f").log"
+    done <"$logs/failed"
     fail "$label ($(wc -l <"$logs/failed") test file(s))"
   fi
 }
@@ -71,8 +96,12 @@ run_ctest build/release
 run_pytest "$ROOT/build/release"
 
 log "installation (cmake --install into a prefix, pip into a virtual environment)"
-VEXLAR_BUILD_TREE="$ROOT/build/release" CMAKE_BUILD_PARALLEL_LEVEL="$JOBS" PYTHONDONTWRITEBYTECODE=1 \
-  "$PY" -m pytest -q -p no:cacheprovider tests/install || fail "install test"
+# One line per installation as it ends (pip's build of its own takes a while).
+rc=0
+VEXLAR_BUILD_TREE="$ROOT/build/release" CMAKE_BUILD_PARALLEL_LEVEL="$JOBS" PYTHONDONTWRITEBYTECODE=1 PYTHONUNBUFFERED=1 \
+  "$PY" -m pytest -v --no-header -rfE -p no:cacheprovider tests/install 2>&1 | progress pytest installation \
+  || rc=${PIPESTATUS[0]}
+[ $rc -eq 0 ] || fail "install test"
 
 log "sanitizer tree (address, undefined)"
 build_tree build/asan -DCMAKE_BUILD_TYPE=Debug -DVEXLAR_SANITIZE=ON
@@ -130,4 +159,4 @@ if [ $failures -ne 0 ]; then
   echo "$failures test stage(s) failed" >&2
   exit 1
 fi
-log "all tests passed"
+log "all tests passed in $(duration)"

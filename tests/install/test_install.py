@@ -20,7 +20,7 @@ import pytest
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 TREE = os.path.abspath(os.environ.get("VEXLAR_BUILD_TREE", os.path.join(ROOT, "build", "release")))
 MODULE = "vexlarmultidimarrayforpython"
-TEST_CLIENT = "vexlar_capi_client"
+TEST_HELPERS = ("vexlar_capi_client", "vexlar_capi_test_hooks")
 
 # Run by the installed interpreter; argv[1] is the folder the module must
 # come from.
@@ -48,9 +48,10 @@ except vexlar.ShapeError:
     pass
 else:
     raise AssertionError("reshape to 8 elements accepted")
-assert importlib.util.find_spec("%s") is None, "the test client is importable"
+for helper in %r:
+    assert importlib.util.find_spec(helper) is None, "the test helper %%s is importable" %% helper
 print("installed module works:", repr(b))
-""" % TEST_CLIENT
+""" % (TEST_HELPERS,)
 
 
 def cache_value(name):
@@ -89,7 +90,7 @@ def check_installed_files(root, folder):
     standin = not cache_value("VEXLAR_RUNTIME_DIR")
     assert ("libVexlarDataArray.so" in names) == standin, names
     helpers = [os.path.join(d, n) for d, _, files in os.walk(root) for n in files
-               if n.startswith(TEST_CLIENT) or n == "CapiClient.cpp"]
+               if n.startswith(TEST_HELPERS) or n in ("CapiClient.cpp", "CapiTestHooks.cpp")]
     assert helpers == []
 
 

@@ -1,11 +1,11 @@
 """Shared fixtures of the Python tests.
 
 - ``vx``: the extension module.
-- ``capi``: ``vexlar_capi_client``, a test-only client of the module's capsule:
+- ``capi``: the module's capsule as the tests use it (capi_helpers.py):
   ``capi.wrap_new(code, dims, data=None)`` wraps a new runtime array of any
   type code (elements as column-major bytes), ``capi.get(obj)`` is
   ``getArrayImpl``, ``capi.info(address)`` reads a runtime array back as
-  (type code, dims, bytes); see tests/python/CapiClient.cpp.
+  (type code, dims, bytes).
 - ``runtime``: the stand-in runtime's test controls (runtime_controls.py),
   with ``runtime.live()`` (live-object counts, after a garbage collection)
   and ``runtime.no_new_objects()`` (a context manager that fails when
@@ -22,8 +22,9 @@ import pytest
 import runtime_controls
 import tree_paths
 
-# The capsule client lies in the build tree's tests/python folder, not next to
-# the module: make it importable for the fixture and the test modules.
+# The capsule's test client and hooks lie in the build tree's tests/python
+# folder, not next to the module: make them importable for the fixture and the
+# test modules.
 tree_paths.add_test_helpers()
 
 ElementType = namedtuple("ElementType", "code name is_complex dtype format")
@@ -83,10 +84,10 @@ def vx():
 @pytest.fixture(scope="session")
 def capi(vx):
     try:
-        import vexlar_capi_client
+        import capi_helpers
     except ImportError:
-        pytest.skip("the capsule test client is built only with the stand-in runtime")
-    return vexlar_capi_client
+        pytest.skip("the capsule's test hooks are built only with the stand-in runtime")
+    return capi_helpers
 
 
 @pytest.fixture(scope="session")

@@ -8,7 +8,7 @@ import pytest
 import vexlarmultidimarrayforpython as vx
 
 try:
-    import vexlar_capi_client as capi
+    import capi_helpers as capi
 except ImportError:  # built only against the stand-in runtime
     capi = None
 

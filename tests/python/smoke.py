@@ -1,14 +1,11 @@
 """Smoke test for an interpreter without the test packages (CPython 3.7):
-imports the module, wraps a small runtime array through the capsule test
-client and prints it; constructs one from a list when construction is in."""
+imports the module, wraps a small runtime array through the capsule client
+and prints it; constructs one from a list when construction is in."""
 
 import struct
 
-import tree_paths
+import capi_helpers as capi  # the capsule client and its test hooks, from the build tree
 import vexlarmultidimarrayforpython as vx
-
-tree_paths.add_test_helpers()
-import vexlar_capi_client as capi  # noqa: E402 (found by tree_paths)
 
 a = capi.wrap_new(3, [2, 3], struct.pack("<6d", 1, 4, 2, 5, 3, 6))
 assert type(a) is vx.double and a.size == (2, 3) and a.itemsize == 8

@@ -2,7 +2,9 @@
 with ownership of the runtime array in every outcome."""
 
 import array
+import copy
 import ctypes
+import math
 import pickle
 import struct
 import sys
@@ -130,6 +132,55 @@ def test_constructed_arrays_hand_out_their_runtime_array(vx, capi, t):
     # Wrapping that runtime array's copy gives an equal array back.
     b = capi.wrap_new(t.code, [2, 3], capi.info(capi.get(a))[2])
     assert a == b
+
+
+def test_a_failed_reshape_ends_the_pointer_handed_out_before(capi, runtime):
+    data = struct.pack("<6d", 1, 4, 2, 5, 3, 6)
+    address = capi.make_array(3, [2, 3], data)
+    a = capi.wrap(address)
+    assert capi.get(a) == address
+    live = runtime.live()["arrays"]
+    before = runtime.call_count("DestroyArray")
+    try:
+        runtime.fail_next("AdoptBuffer", 1)
+        runtime.fail_next("AdoptBufferWithLayout", 1)
+        with pytest.raises(RuntimeError):
+            a.reshape(3, 2)
+        destroyed = runtime.call_count("DestroyArray") - before
+    finally:
+        runtime.reset()
+    # The runtime array handed out is gone; the object holds a new one made
+    # from its elements, under the dimensions it kept.
+    assert destroyed == 1
+    assert runtime.live()["arrays"] == live
+    assert a.size == (2, 3)
+    assert capi.info(capi.get(a)) == (3, (2, 3), data)
+
+
+# Dimensions handed in, and those of the pickled and copied forms, which are
+# made as the constructor makes arrays: without trailing dimensions of length
+# 1 beyond the second.
+@pytest.mark.parametrize("dims, copied", [
+    ([3, 3, 3, 1], (3, 3, 3)),
+    ([2, 3, 1, 1], (2, 3)),
+    ([1, 1, 1], (1, 1)),
+    ([2, 1], (2, 1)),
+    ([2, 1, 3], (2, 1, 3)),
+])
+def test_trailing_dimensions_of_length_one_stay_but_copies_drop_them(capi, dims, copied):
+    n = math.prod(dims)
+    a = capi.wrap_new(3, dims, struct.pack("<%dd" % n, *range(n)))
+    assert a.size == tuple(dims)
+    assert [row.size for row in a] == [tuple(dims[1:])] * dims[0]
+    assert capi.info(capi.get(a))[1] == tuple(dims)
+    c = a.clone()
+    assert c.size == tuple(dims) and c == a
+    made = vx.double(vector=range(n), size=dims)
+    assert made.size == copied
+    kept = copied == tuple(dims)
+    for b in (pickle.loads(pickle.dumps(a)), copy.copy(a), copy.deepcopy(a)):
+        assert b.size == copied and b == made
+        assert (b == a) is kept and (a == b) is kept
 
 
 # ---- runtime arrays that no constructor makes -------------------------------

@@ -1,11 +1,12 @@
 """Finds the test-only helpers of the build tree the module comes from.
 
 A build tree's python folder holds what gets installed (the extension module,
-libVexlarDataArray.so, the vexlar package); the capsule test client
-``vexlar_capi_client`` is built apart from it, in the tree's tests/python
-folder. ``add_test_helpers()`` appends that folder to ``sys.path``, found from
-the file of the module that ``import vexlarmultidimarrayforpython`` loads, so
-the client always matches the module. An explicit PYTHONPATH still comes first.
+libVexlarDataArray.so, the vexlar package); the capsule client
+``vexlar_capi_client`` and the test hooks ``vexlar_capi_test_hooks`` are
+built apart from it, in the tree's tests/python folder. ``add_test_helpers()``
+appends that folder to ``sys.path``, found from the file of the module that
+``import vexlarmultidimarrayforpython`` loads, so the helpers always match the
+module. An explicit PYTHONPATH still comes first.
 """
 
 import os
