@@ -48,9 +48,9 @@ char* allocateElementCopy(int64_t bytes) {
 
 }  // namespace
 
-void adviseLargeBlock(void* block, std::size_t bytes) noexcept {
+void adviseHugePages(void* block, std::size_t bytes) noexcept {
 #ifdef MADV_HUGEPAGE
-    if (block == nullptr || bytes < kLargeBlockBytes) return;
+    if (block == nullptr) return;
     static const std::uintptr_t pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(block);
     const std::uintptr_t first = (begin + pageSize - 1) & ~(pageSize - 1);

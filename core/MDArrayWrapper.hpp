@@ -81,13 +81,18 @@ struct WriteCache {
 // them with transparent huge pages.
 constexpr std::size_t kLargeBlockBytes = std::size_t{1} << 22;
 
+// madvise(MADV_HUGEPAGE) over the whole pages inside the block.
+void adviseHugePages(void* block, std::size_t bytes) noexcept;
+
 // For a large block about to be filled (an element copy, or a runtime block
-// the module fills before handing it to the runtime): madvise(MADV_HUGEPAGE)
-// over the whole pages inside the block, so that filling fresh memory costs
-// a page fault per huge page rather than one per 4 KiB page. The block itself
-// is left as it is (no alignment, no rounding); a smaller block, or a kernel
-// that refuses the advice, changes nothing.
-void adviseLargeBlock(void* block, std::size_t bytes) noexcept;
+// the module fills before handing it to the runtime): the advice for huge
+// pages, so that filling fresh memory costs a page fault per huge page
+// rather than one per 4 KiB page. The block itself is left as it is (no
+// alignment, no rounding); a smaller block, or a kernel that refuses the
+// advice, changes nothing. Inline, so that a small block pays one comparison.
+inline void adviseLargeBlock(void* block, std::size_t bytes) noexcept {
+    if (bytes >= kLargeBlockBytes) adviseHugePages(block, bytes);
+}
 
 // An element copy filled before its wrapper exists: construction copies the
 // elements while it holds them, before the runtime takes their block over.
