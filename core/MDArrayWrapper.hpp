@@ -95,7 +95,8 @@ inline void adviseLargeBlock(void* block, std::size_t bytes) noexcept {
 }
 
 // An element copy filled before its wrapper exists: construction copies the
-// elements while it holds them, before the runtime takes their block over.
+// elements while it holds them, before the runtime takes their block over;
+// a part or a view's clone fills it in the same pass as its runtime block.
 // A malloc'ed block of at least one byte, which the wrapper takes as m_buf.
 class ElementCopy {
 public:
