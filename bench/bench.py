@@ -2,7 +2,8 @@
 
 Run from the repository root after a release build:
 
-    PYTHONPATH=build/release/python /usr/bin/python3 bench/bench.py [--quick] [--no-memory]
+    PYTHONPATH=build/release/python taskset -c 14 /usr/bin/python3 bench/bench.py \
+        [--quick] [--no-memory] [--repeats N] [-k TEXT]
 
 Every case is a row of CASES: a name, a function that makes its inputs once,
 and the competitors, each a function of those inputs. The competitors of one
@@ -13,7 +14,7 @@ module's median to NumPy's and to array.array's. Each competitor does the
 work this module's operation does (a case's "peer" text says what that is
 where the name alone does not). Add an operation by appending a row.
 
-Page faults: for the cases of 10**6 elements and more, the minor page faults
+Page faults: for the cases of 10**5 elements and more, the minor page faults
 per call (getrusage's ru_minflt, median over the rounds) are printed too:
 the kernel's cost of fresh memory, which dominates large blocks.
 
