@@ -2,14 +2,21 @@
 
 Run from the repository root after a release build:
 
-    PYTHONPATH=build/release/python /usr/bin/python3 bench/bench.py [--quick] [--no-memory]
+    PYTHONPATH=build/release/python taskset -c 14 /usr/bin/python3 bench/bench.py \
+        [--quick] [--no-memory] [--repeats N] [-k TEXT]
 
 Every case is a row of CASES: a name, a function that makes its inputs once,
 and the competitors, each a function of those inputs. The competitors of one
-case run interleaved (one call of each in turn, repeated), so drifts of the
-machine hit them alike; the best time per call is reported, with the ratio of
-this module's time to NumPy's and to array.array's. Add an operation by
-appending a row.
+case run interleaved (one batch of calls of each in turn, repeated), so
+drifts of the machine hit them alike; the median time per call over the
+rounds is reported with the range of the rounds, and the ratio of this
+module's median to NumPy's and to array.array's. Each competitor does the
+work this module's operation does (a case's "peer" text says what that is
+where the name alone does not). Add an operation by appending a row.
+
+Page faults: for the cases of 10**5 elements and more, the minor page faults
+per call (getrusage's ru_minflt, median over the rounds) are printed too:
+the kernel's cost of fresh memory, which dominates large blocks.
 
 Memory: for the large cases each competitor also runs once in a fresh
 interpreter. "held" is the growth of the C heap in use (glibc's mallinfo2:
@@ -26,6 +33,8 @@ import argparse
 import array
 import os
 import pickle
+import resource
+import statistics
 import subprocess
 import sys
 import time
@@ -43,9 +52,11 @@ def flat_of(rows):
     return [x for row in rows for x in row]
 
 
-# Each case: name, inputs maker, element count, element bytes, competitors.
-# A competitor label starting with "vexlar" is this module; "numpy" and
-# "array" are the references the ratios are taken against.
+# Each case: name, inputs maker, element count, element bytes, competitors,
+# and optionally a "peer" text naming what the references do. A competitor
+# label starting with "vexlar" is this module; "numpy" and "array" are the
+# references the ratios are taken against, any other label is printed for
+# comparison only.
 CASES = [
     dict(name="2x2 nested floats", inputs=lambda: {"n": nested(2, 2), "f": flat_of(nested(2, 2))},
          count=4, itemsize=8, batch=2000,
@@ -91,23 +102,15 @@ CASES = [
 def grid(rows, cols):
     model = np.arange(rows * cols, dtype=np.float64).reshape(rows, cols)
     return {"a": vx.double(model.tolist()), "n": model, "f": array.array("d", model.ravel().tolist()),
-            "row": [float(c) for c in range(cols)], "rowarray": array.array("d", range(cols)), "cols": cols}
+            "row": [float(c) for c in range(cols)], "cols": cols}
 
 
 def write_element(a):
     a[37][59] = 1.5
 
 
-def write_flat(f):
-    f[37 * 100 + 59] = 1.5
-
-
 def write_row(a, row):
     a[37] = row
-
-
-def write_flat_row(f, row):
-    f[3700:3800] = row
 
 
 CASES += [
@@ -118,8 +121,7 @@ CASES += [
     dict(name="element write a[i][j] = v, 100x100", inputs=lambda: grid(100, 100), count=1, itemsize=8,
          batch=20000,
          ops={"vexlar": lambda i: write_element(i["a"]),
-              "numpy": lambda i: write_element(i["n"]),
-              "array": lambda i: write_flat(i["f"])}),
+              "numpy": lambda i: write_element(i["n"])}),
     dict(name="row view a[i], 100x100", inputs=lambda: grid(100, 100), count=100, itemsize=8, batch=20000,
          ops={"vexlar": lambda i: i["a"][37],
               "numpy": lambda i: i["n"][37]}),
@@ -130,8 +132,7 @@ CASES += [
     dict(name="row assignment a[i] = list, 100x100", inputs=lambda: grid(100, 100), count=100, itemsize=8,
          batch=500,
          ops={"vexlar": lambda i: write_row(i["a"], i["row"]),
-              "numpy": lambda i: write_row(i["n"], i["row"]),
-              "array": lambda i: write_flat_row(i["f"], i["rowarray"])}),
+              "numpy": lambda i: write_row(i["n"], i["row"])}),
     dict(name="str(a), 1000x1000", inputs=lambda: grid(1000, 1000), count=10 ** 6, itemsize=8, batch=1,
          ops={"vexlar": lambda i: str(i["a"]),
               "numpy": lambda i: str(i["n"].tolist())}),
@@ -179,6 +180,17 @@ def round_trip(x):
     return pickle.loads(pickle.dumps(x, protocol=pickle.HIGHEST_PROTOCOL))
 
 
+# What pickling an array does, done on a NumPy array: its elements as nested
+# lists of Python numbers beside a keyword dictionary, pickled; the round trip
+# rebuilds the array from the lists.
+def lists_dumps(n):
+    return pickle.dumps(({}, n.tolist()), protocol=pickle.HIGHEST_PROTOCOL)
+
+
+def lists_round_trip(n):
+    return np.array(pickle.loads(lists_dumps(n))[1])
+
+
 CASES += [
     dict(name="iterate for x in a[0], 1000x1000", inputs=lambda: arrays(1000, 1000), count=1000, itemsize=8,
          batch=20,
@@ -199,8 +211,10 @@ CASES += [
               "numpy": lambda i: np.array_equal(i["n"], i["mx"]),
               "array": lambda i: i["f"] == i["gx"]}),
     dict(name="a[0].toarray(), 1000x1000", inputs=lambda: arrays(1000, 1000), count=1000, itemsize=8, batch=200,
+         peer="numpy: array.array of the bytes of the same row of a column-major array; "
+              "array: array.array of an array.array",
          ops={"vexlar": lambda i: i["a"][0].toarray(),
-              "numpy": lambda i: i["n"][0].copy(),
+              "numpy": lambda i: array.array("d", i["nf"][0].tobytes()),
               "array": lambda i: array.array("d", i["fr"])}),
     dict(name="a.tomemoryview(), 1000x1000", inputs=lambda: arrays(1000, 1000), count=10 ** 6, itemsize=8,
          batch=5000,
@@ -210,18 +224,24 @@ CASES += [
               "array": lambda i: memoryview(i["f"])}),
     dict(name="numpy.asarray(a), 1000x1000", inputs=lambda: arrays(1000, 1000), count=10 ** 6, itemsize=8,
          batch=5000,
+         peer="numpy: numpy.asarray(memoryview(m)), a NumPy array over a NumPy array's buffer export; "
+              "array: numpy.asarray of an array.array",
          ops={"vexlar": lambda i: np.asarray(i["a"]),
               "numpy": lambda i: np.asarray(memoryview(i["n"])),
               "array": lambda i: np.asarray(i["f"])}),
     dict(name="pickle round trip, 100x100", inputs=lambda: arrays(100, 100), count=10 ** 4, itemsize=8, batch=20,
+         peer="numpy: numpy.array(pickle.loads(pickle.dumps(({}, m.tolist())))[1]); "
+              "numpy bytes: NumPy's own pickling, of the element bytes",
          ops={"vexlar": lambda i: round_trip(i["a"]),
-              "numpy": lambda i: round_trip(i["n"]),
-              "array": lambda i: round_trip(i["f"])}),
+              "numpy": lambda i: lists_round_trip(i["n"]),
+              "numpy bytes": lambda i: round_trip(i["n"])}),
     dict(name="pickle round trip, 1000x1000", inputs=lambda: arrays(1000, 1000), count=10 ** 6, itemsize=8,
          batch=1,
+         peer="numpy: numpy.array(pickle.loads(pickle.dumps(({}, m.tolist())))[1]); "
+              "numpy bytes: NumPy's own pickling, of the element bytes",
          ops={"vexlar": lambda i: round_trip(i["a"]),
-              "numpy": lambda i: round_trip(i["n"]),
-              "array": lambda i: round_trip(i["f"])}),
+              "numpy": lambda i: lists_round_trip(i["n"]),
+              "numpy bytes": lambda i: round_trip(i["n"])}),
     dict(name="a.clone(), 100x100", inputs=lambda: arrays(100, 100), count=10 ** 4, itemsize=8, batch=50,
          ops={"vexlar": lambda i: i["a"].clone(),
               "numpy": lambda i: np.copy(i["n"]),
@@ -247,8 +267,8 @@ CASES += [
               "numpy": lambda i: len(i["n"]),
               "array": lambda i: len(i["f"])}),
     dict(name="a.buffer_info(), 100x100", inputs=lambda: arrays(100, 100), count=1, itemsize=8, batch=20000,
+         peer="array: array.array.buffer_info()",
          ops={"vexlar": lambda i: i["a"].buffer_info(),
-              "numpy": lambda i: i["n"].__array_interface__["data"],
               "array": lambda i: i["f"].buffer_info()}),
 ]
 
@@ -256,16 +276,24 @@ CASES += [
 # copies, equality, export, pickling, parts
 # clone against NumPy's copy of a column-major array, the parts against NumPy's
 # copy of the part of a complex array, equality against numpy.array_equal, a
-# row's toarray() against array.array made from the bytes of NumPy's row (of a
-# row-major array, whose rows are contiguous, and of a column-major one, whose
-# rows are strided as this module's are), and pickling against pickling the
-# same nested lists. The sizes 10**3, 10**5 and 10**6 show that the costs stay
-# linear.
+# row's toarray() against array.array made from the bytes of the same row of
+# a column-major NumPy array (strided as this module's rows are; the
+# contiguous row of a row-major array is shown beside it), and pickling
+# against pickling the same nested lists, made from the NumPy array in the
+# call. The sizes 10**3, 10**5 and 10**6 show that the costs stay linear; at
+# 10**7 elements every block is far above the allocator's reuse, so each call
+# pays the kernel for fresh pages.
 def copy_inputs(rows, cols):
     model = np.arange(rows * cols, dtype=np.float64).reshape(rows, cols) + 0.5
     a = vx.double(model.tolist())
     return {"a": a, "b": vx.double(model.tolist()), "n": np.asfortranarray(model), "m": np.asfortranarray(model),
-            "lists": model.tolist(), "row": np.ascontiguousarray(model)}
+            "row": np.ascontiguousarray(model)}
+
+
+# The same for the 10**7 cases, without the second array and the lists.
+def large_copy_inputs(rows, cols):
+    model = np.asfortranarray(np.arange(rows * cols, dtype=np.float64).reshape(rows, cols) + 0.5)
+    return {"a": vx.double(vector=model.ravel(order="F").tolist(), size=[rows, cols]), "n": model}
 
 
 # NumPy's part of a contiguous array in its own order (c.real.copy()); the
@@ -292,6 +320,11 @@ CASES += [
               "numpy": lambda i: np.copy(i["n"], order="F")})
     for r, c, label in COPY_SIZES
 ] + [
+    dict(name="copies: a.clone(), 1000x10000 (10**7)", inputs=lambda: large_copy_inputs(1000, 10000),
+         count=10 ** 7, itemsize=8, batch=1, memory=True,
+         ops={"vexlar": lambda i: i["a"].clone(),
+              "numpy": lambda i: np.copy(i["n"], order="F")}),
+] + [
     dict(name="copies: a.clone() of the view a[1:], %dx%d" % (r, c), inputs=lambda r=r, c=c: copy_inputs(r, c),
          count=(r - 1) * c, itemsize=8, batch=max(1, 10 ** 5 // (r * c)),
          ops={"vexlar": lambda i: i["a"][1:].clone(),
@@ -307,21 +340,28 @@ CASES += [
     dict(name="copies: a[0].toarray(), 1000 elements", inputs=lambda: copy_inputs(1000, 1000), count=1000,
          itemsize=8, batch=2000,
          ops={"vexlar": lambda i: i["a"][0].toarray(),
-              "numpy": lambda i: array.array("d", i["row"][0].tobytes()),
-              "numpy column-major": lambda i: array.array("d", i["n"][0].tobytes())}),
+              "numpy": lambda i: array.array("d", i["n"][0].tobytes()),
+              "numpy row-major": lambda i: array.array("d", i["row"][0].tobytes())}),
     dict(name="copies: a[0].toarray(), 10**6 elements", inputs=lambda: copy_inputs(1, 10 ** 6), count=10 ** 6,
          itemsize=8, batch=2,
          ops={"vexlar": lambda i: i["a"][0].toarray(),
-              "numpy": lambda i: array.array("d", i["row"][0].tobytes())}),
+              "numpy": lambda i: array.array("d", i["n"][0].tobytes())}),
 ] + [
     dict(name="copies: pickle.dumps(a), %dx%d (%s)" % (r, c, label), inputs=lambda r=r, c=c: copy_inputs(r, c),
          count=r * c, itemsize=8, batch=max(1, 10 ** 4 // (r * c)),
+         peer="numpy: pickle.dumps(({}, m.tolist()))",
          ops={"vexlar": lambda i: dumps(i["a"]),
-              "numpy": lambda i: dumps(({}, i["lists"]))})
+              "numpy": lambda i: lists_dumps(i["n"])})
     for r, c, label in COPY_SIZES
 ] + [
     dict(name="copies: a.%s(), complex 1000x1000" % part, inputs=lambda: complex_copy_inputs(1000, 1000),
          count=10 ** 6, itemsize=16, batch=2,
+         ops={"vexlar": lambda i, part=part: getattr(i["a"], part)(),
+              "numpy": lambda i, part=part: getattr(i["n"], part).copy()})
+    for part in ("real", "imag")
+] + [
+    dict(name="copies: a.%s(), complex 1000x10000 (10**7)" % part, inputs=lambda: complex_copy_inputs(1000, 10000),
+         count=10 ** 7, itemsize=16, batch=1, memory=part == "real",
          ops={"vexlar": lambda i, part=part: getattr(i["a"], part)(),
               "numpy": lambda i, part=part: getattr(i["n"], part).copy()})
     for part in ("real", "imag")
@@ -333,17 +373,15 @@ CASES += [
 # an element write into a complex array, and small constructions.
 def write_inputs(rows, cols):
     inputs = grid(rows, cols)
-    inputs.update(part=[float(c) for c in range(80)], partarray=array.array("d", range(80)),
-                  rows2=[[float(c) for c in range(cols)] for _ in range(2)],
-                  rows2array=array.array("d", range(2 * cols)))
+    inputs.update(part=[float(c) for c in range(80)],
+                  rows2=[[float(c) for c in range(cols)] for _ in range(2)])
     return inputs
 
 
 def cube(n):
     model = np.arange(n ** 3, dtype=np.float64).reshape(n, n, n)
-    return {"t": vx.double(model.tolist()), "n": model, "f": array.array("d", model.ravel().tolist()),
-            "plane": [[float(c) for c in range(n)] for _ in range(n)],
-            "planearray": array.array("d", range(n * n)), "n2": n * n}
+    return {"t": vx.double(model.tolist()), "n": model,
+            "plane": [[float(c) for c in range(n)] for _ in range(n)]}
 
 
 def write_part(a, part):
@@ -371,18 +409,15 @@ CASES += [
     dict(name="slice assignment a[i][j:k] = list (80 values), 100x100", inputs=lambda: write_inputs(100, 100),
          count=80, itemsize=8, batch=500,
          ops={"vexlar": lambda i: write_part(i["a"], i["part"]),
-              "numpy": lambda i: write_part(i["n"], i["part"]),
-              "array": lambda i: i["f"].__setitem__(slice(3710, 3790), i["partarray"])}),
+              "numpy": lambda i: write_part(i["n"], i["part"])}),
     dict(name="rows assignment a[i:j] = nested (2x100), 100x100", inputs=lambda: write_inputs(100, 100),
          count=200, itemsize=8, batch=500,
          ops={"vexlar": lambda i: write_rows2(i["a"], i["rows2"]),
-              "numpy": lambda i: write_rows2(i["n"], i["rows2"]),
-              "array": lambda i: i["f"].__setitem__(slice(2000, 2200), i["rows2array"])}),
+              "numpy": lambda i: write_rows2(i["n"], i["rows2"])}),
     dict(name="plane assignment t[i] = nested (20x20), 20x20x20", inputs=lambda: cube(20), count=400, itemsize=8,
          batch=200,
          ops={"vexlar": lambda i: write_plane(i["t"], i["plane"]),
-              "numpy": lambda i: write_plane(i["n"], i["plane"]),
-              "array": lambda i: i["f"].__setitem__(slice(7 * i["n2"], 8 * i["n2"]), i["planearray"])}),
+              "numpy": lambda i: write_plane(i["n"], i["plane"])}),
     dict(name="element write a[i][j] = v, complex 100x100", inputs=lambda: complex_grid(100, 100), count=1,
          itemsize=16, batch=20000,
          ops={"vexlar": lambda i: write_complex_element(i["a"]),
@@ -400,19 +435,33 @@ CASES += [
 ]
 
 
+def minor_faults():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+
+
+# Per competitor, the time per call and the minor page faults per call of
+# every round.
 def time_case(case, repeats):
     inputs = case["inputs"]()
     batch = case["batch"]
-    best = {label: float("inf") for label in case["ops"]}
+    times = {label: [] for label in case["ops"]}
+    faults = {label: [] for label in case["ops"]}
     for _ in range(repeats):
         for label, op in case["ops"].items():
+            faulted = minor_faults()
             start = time.perf_counter()
             for _ in range(batch):
                 result = op(inputs)
             elapsed = (time.perf_counter() - start) / batch
+            faulted = (minor_faults() - faulted) / batch
             del result
-            best[label] = min(best[label], elapsed)
-    return best
+            times[label].append(elapsed)
+            faults[label].append(faulted)
+    return times, faults
+
+
+def microseconds(seconds):
+    return "%.2f" % (seconds * 1e6) if seconds < 1e-3 else "%.0f" % (seconds * 1e6)
 
 
 MEMORY_PROBE = r"""
@@ -471,20 +520,27 @@ def main():
     parser.add_argument("--quick", action="store_true", help="fewer repetitions")
     parser.add_argument("--no-memory", action="store_true", help="skip the memory probes")
     parser.add_argument("-k", default="", help="only cases whose name contains this text")
+    parser.add_argument("--repeats", type=int, help="interleaved rounds (default 7, 3 with --quick)")
     options = parser.parse_args()
-    repeats = 3 if options.quick else 7
+    repeats = options.repeats or (3 if options.quick else 7)
 
     for case in CASES:
         if options.k not in case["name"]:
             continue
-        best = time_case(case, repeats)
+        times, faults = time_case(case, repeats)
+        median = {label: statistics.median(rounds) for label, rounds in times.items()}
         print("%s (%d elements)" % (case["name"], case["count"]))
-        for label, seconds in best.items():
-            line = "  %-20s %10.2f us" % (label, seconds * 1e6)
+        if "peer" in case:
+            print("  peers: %s" % case["peer"])
+        for label, rounds in times.items():
+            line = "  %-20s %10s us (%s-%s)" % (label, microseconds(median[label]), microseconds(min(rounds)),
+                                                microseconds(max(rounds)))
             if label.startswith("vexlar"):
-                line += "   %.2fx numpy" % (seconds / best["numpy"])
-                if "array" in best:
-                    line += "   %.2fx array.array" % (seconds / best["array"])
+                for reference, name in (("numpy", "numpy"), ("array", "array.array")):
+                    if reference in median:
+                        line += "   %.2fx %s" % (median[label] / median[reference], name)
+            if case["count"] >= 10 ** 5:
+                line += "   %.0f faults/call" % statistics.median(faults[label])
             if case.get("memory") and not options.no_memory:
                 steady, peak = memory_of(case, label)
                 line += "   memory: held %.2fx, peak %.2fx element bytes" % (steady, peak)

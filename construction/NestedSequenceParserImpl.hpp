@@ -18,6 +18,7 @@
 #include "conversion/PyErrors.hpp"
 #include "conversion/PyObjectToElement.hpp"
 #include "conversion/PyRef.hpp"
+#include "core/MDArrayWrapper.hpp"
 #include "core/ModuleState.hpp"
 #include "data/Exceptions.hpp"
 
@@ -176,6 +177,7 @@ data::ElementBuffer<T> NestedSequenceParser<T>::makeBlock(uint64_t count) {
         raiseAllocationError(count, parserElementName<T>());
     }
     if (count != 0 && block.data() == nullptr) raiseAllocationError(count, parserElementName<T>());
+    adviseLargeBlock(block.data(), static_cast<std::size_t>(count) * sizeof(T));
     return block;
 }
 

@@ -1,8 +1,11 @@
 #include "core/MDArrayWrapper.hpp"
 
 #include <Python.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,10 +31,10 @@ void fillOrRelease(MDArrayWrapper& wrapper, Fill&& fill) {
     }
 }
 
-// A malloc'ed block of `bytes` bytes for an element copy. An empty array
-// still gets a block of its own (a zero-byte request may yield null, which
-// would read as a missing element copy). MemoryError (PythonErrorSet) when
-// no block can be had.
+// A malloc'ed block of `bytes` bytes for an element copy, advised for huge
+// pages when it is large. An empty array still gets a block of its own (a
+// zero-byte request may yield null, which would read as a missing element
+// copy). MemoryError (PythonErrorSet) when no block can be had.
 char* allocateElementCopy(int64_t bytes) {
     const std::size_t size = bytes > 0 ? static_cast<std::size_t>(bytes) : 1;
     char* block = static_cast<char*>(std::malloc(size));
@@ -39,10 +42,27 @@ char* allocateElementCopy(int64_t bytes) {
         PyErr_NoMemory();
         throwPythonError();
     }
+    adviseLargeBlock(block, size);
     return block;
 }
 
 }  // namespace
+
+void adviseHugePages(void* block, std::size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+    if (block == nullptr) return;
+    static const std::uintptr_t pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (begin + pageSize - 1) & ~(pageSize - 1);
+    const std::uintptr_t end = (begin + bytes) & ~(pageSize - 1);
+    // Advice only: a kernel without transparent huge pages refuses it, and
+    // the block is used as it is.
+    if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
 
 MDArrayWrapper::MDArrayWrapper(data::Array&& array, char order) : m_array(std::move(array)), m_order(order) {
     fillOrRelease(*this, [&] { fillFromArray(*this); });
@@ -68,6 +88,8 @@ MDArrayWrapper::~MDArrayWrapper() { std::free(m_buf); }
 ElementCopy::ElementCopy(const void* source, int64_t bytes) : m_data(allocateElementCopy(bytes)) {
     if (bytes > 0) std::memcpy(m_data, source, static_cast<std::size_t>(bytes));
 }
+
+ElementCopy::ElementCopy(int64_t bytes) : m_data(allocateElementCopy(bytes)) {}
 
 ElementCopy::~ElementCopy() { std::free(m_data); }
 

@@ -15,7 +15,8 @@
 //   array, unless the write cache (below) shows that nobody else can see the
 //   runtime array's elements. Reshape replaces m_array.
 // - m_buf is owned by the wrapper alone: allocated with malloc by the fill
-//   at construction, freed with free by the destructor. It is never shared
+//   at construction (a large one advised for huge pages, see
+//   adviseLargeBlock), freed with free by the destructor. It is never shared
 //   and never moved: no operation reallocates it after construction, so its
 //   address stays valid for the wrapper's life. Element writes change its
 //   bytes in place (also while it is exported: the export is read-only for
@@ -76,19 +77,40 @@ struct WriteCache {
     int64_t m_elementCount = 0;
 };
 
+// Blocks of this many bytes and more are large: the kernel is asked to back
+// them with transparent huge pages.
+constexpr std::size_t kLargeBlockBytes = std::size_t{1} << 22;
+
+// madvise(MADV_HUGEPAGE) over the whole pages inside the block.
+void adviseHugePages(void* block, std::size_t bytes) noexcept;
+
+// For a large block about to be filled (an element copy, or a runtime block
+// the module fills before handing it to the runtime): the advice for huge
+// pages, so that filling fresh memory costs a page fault per huge page
+// rather than one per 4 KiB page. The block itself is left as it is (no
+// alignment, no rounding); a smaller block, or a kernel that refuses the
+// advice, changes nothing. Inline, so that a small block pays one comparison.
+inline void adviseLargeBlock(void* block, std::size_t bytes) noexcept {
+    if (bytes >= kLargeBlockBytes) adviseHugePages(block, bytes);
+}
+
 // An element copy filled before its wrapper exists: construction copies the
-// elements while it holds them, before the runtime takes their block over.
+// elements while it holds them, before the runtime takes their block over;
+// a part or a view's clone fills it in the same pass as its runtime block.
 // A malloc'ed block of at least one byte, which the wrapper takes as m_buf.
 class ElementCopy {
 public:
     // `bytes` bytes copied from `source` (which may be null for 0 bytes);
     // MemoryError (PythonErrorSet) when no block can be had.
     ElementCopy(const void* source, int64_t bytes);
+    // A block for `bytes` bytes whose content the caller fills (data()).
+    explicit ElementCopy(int64_t bytes);
     ElementCopy(ElementCopy&& other) noexcept : m_data(other.m_data) { other.m_data = nullptr; }
     ElementCopy(const ElementCopy&) = delete;
     ElementCopy& operator=(const ElementCopy&) = delete;
     ElementCopy& operator=(ElementCopy&&) = delete;
     ~ElementCopy();
+    char* data() const noexcept { return m_data; }
     // Hands the block out; the copy owns nothing afterwards.
     char* release() noexcept;
 

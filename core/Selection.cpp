@@ -6,6 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "conversion/PyErrors.hpp"
 #include "core/ArrayElementTypes.hpp"
 #include "core/ElementAccess.hpp"
@@ -59,28 +63,85 @@ ElementSelection selectionOf(const MDArrayHandle& handle) {
     return s;
 }
 
-template <typename U>
-void gatherSelection(const ElementSelection& s, U* out) {
+void copyIntoBoth(char* __restrict out, char* __restrict copy, const char* __restrict from,
+                  std::size_t bytes) noexcept {
+    std::size_t done = 0;
+#if defined(__SSE2__)
+    // Each 64 bytes are loaded once and stored twice: one pass over the
+    // source, ordinary stores (the two blocks are read soon after).
+    for (; done + 64 <= bytes; done += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done + 32), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done + 48), d);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + done), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + done + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + done + 32), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + done + 48), d);
+    }
+#endif
+    if (done < bytes) {
+        std::memcpy(out + done, from + done, bytes - done);
+        std::memcpy(copy + done, from + done, bytes - done);
+    }
+}
+
+namespace {
+
+// The gathering into `out`, and into `copy` too with Twice.
+template <typename U, bool Twice>
+void gatherInto(const ElementSelection& s, U* out, U* copy) {
     if (s.m_count == 0) return;
     constexpr int64_t size = static_cast<int64_t>(sizeof(U));
     constexpr bool byBytes = !std::is_same_v<U, bool>;  // logical bytes are read as truth
+    auto copyRun = [&](const char* from, int64_t count) {
+        const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(U);
+        if constexpr (Twice) {
+            copyIntoBoth(reinterpret_cast<char*>(out), reinterpret_cast<char*>(copy), from, bytes);
+            copy += count;
+        } else {
+            std::memcpy(static_cast<void*>(out), from, bytes);
+        }
+        out += count;
+    };
     if (byBytes && s.isContiguous(size)) {
-        std::memcpy(static_cast<void*>(out), s.m_first, static_cast<std::size_t>(s.m_count) * sizeof(U));
+        copyRun(s.m_first, s.m_count);
         return;
     }
     RunCursor cursor(s);
     do {
         const char* p = cursor.run();
         if (byBytes && (s.m_innerStep == size || s.m_length == 1)) {
-            std::memcpy(static_cast<void*>(out), p, static_cast<std::size_t>(s.m_length) * sizeof(U));
-            out += s.m_length;
+            copyRun(p, s.m_length);
         } else {
-            for (int64_t i = 0; i < s.m_length; ++i, p += s.m_innerStep) *out++ = loadElement<U>(p);
+            for (int64_t i = 0; i < s.m_length; ++i, p += s.m_innerStep) {
+                const U value = loadElement<U>(p);
+                *out++ = value;
+                if constexpr (Twice) *copy++ = value;
+            }
         }
     } while (cursor.advance());
 }
 
-#define VEXLAR_ARRAY_ELEMENT_X(T) template void gatherSelection<T>(const ElementSelection&, T*);
+}  // namespace
+
+template <typename U>
+void gatherSelection(const ElementSelection& s, U* out) {
+    gatherInto<U, false>(s, out, nullptr);
+}
+
+template <typename U>
+void gatherSelection(const ElementSelection& s, U* out, U* copy) {
+    gatherInto<U, true>(s, out, copy);
+}
+
+#define VEXLAR_ARRAY_ELEMENT_X(T)                                     \
+    template void gatherSelection<T>(const ElementSelection&, T*); \
+    template void gatherSelection<T>(const ElementSelection&, T*, T*);
 VEXLAR_FOR_EACH_ARRAY_ELEMENT_TYPE
 #undef VEXLAR_ARRAY_ELEMENT_X
 

@@ -66,8 +66,19 @@ private:
 // Copies the selected elements into `out` (room for m_count elements of U,
 // the element type of the selection's array) in column-major order of the
 // selection, its first dimension fastest; logical elements become 0 or 1.
+// Each run of elements that lie one after another is one block copy.
 // Linear in the number of elements selected, whatever the extents.
 template <typename U>
 void gatherSelection(const ElementSelection& selection, U* out);
+
+// The same into two blocks at once (a runtime block and an element copy):
+// `copy`, of the same room, receives the same elements in the same pass
+// over the selection.
+template <typename U>
+void gatherSelection(const ElementSelection& selection, U* out, U* copy);
+
+// Copies `bytes` bytes from `from` to both `out` and `copy` in one pass over
+// the source. None of the blocks may overlap.
+void copyIntoBoth(char* out, char* copy, const char* from, std::size_t bytes) noexcept;
 
 }  // namespace vexlar::python

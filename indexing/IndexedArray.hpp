@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/MDArrayHandle.hpp"
+#include "core/MDArrayWrapper.hpp"
 #include "core/Selection.hpp"
 #include "data/Array.hpp"
 
@@ -28,12 +30,27 @@ struct IndexedArrayVisitor {
     data::Array operator()(data::TypedArray<U>&& array) const;
 };
 
+// The same as a whole new wrapper: the gathering fills its runtime block and
+// its element copy in the same pass.
+struct IndexedWrapperVisitor {
+    using ResultType = std::shared_ptr<MDArrayWrapper>;
+    const MDArrayHandle* m_handle;
+
+    template <typename U>
+    std::shared_ptr<MDArrayWrapper> operator()(data::TypedArray<U>&& array) const;
+};
+
 // The part the handle stands for, built anew from what the array holds now,
 // in runtime storage of its own: [L, d(c+1), ...] for a view ending in a
 // slice of L positions, [d(c), ...] otherwise (c integer items), and 1-by-n
 // for a one-dimensional selection with rowVector. A view left behind by a
 // reshape is refused with RuntimeError "index exceeds array dimensions.".
 data::Array buildIndexedArray(const MDArrayHandle& handle, bool rowVector);
+
+// The same (without rowVector) as the wrapper of a new array object: the
+// runtime array and its element copy, each allocated once and filled from
+// one pass over the selection (a view's clone).
+std::shared_ptr<MDArrayWrapper> buildIndexedWrapper(const MDArrayHandle& handle);
 
 // The same, kept in the handle's m_indexedArrayAsMDA: built on the first
 // call and again on the first call after the array was written or reshaped

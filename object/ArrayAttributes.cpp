@@ -59,10 +59,10 @@ PyObject* arrayClone(PyObject* self, PyObject*) {
                                                           handle.m_isComplex, columnMajor);
         } else {
             // A view: its elements, gathered from the element copy into a
-            // runtime array of the selection's shape.
-            cloneHandle = std::make_unique<MDArrayHandle>(buildIndexedArray(handle, /*rowVector=*/false),
-                                                          handle.m_supportedArrayEnum, handle.m_isComplex,
-                                                          columnMajor);
+            // runtime array of the selection's shape and its element copy
+            // (column-major, as every wrapper) in one pass.
+            cloneHandle = std::make_unique<MDArrayHandle>(buildIndexedWrapper(handle), handle.m_supportedArrayEnum,
+                                                          handle.m_isComplex);
         }
         return attachHandle(std::move(clone), std::move(cloneHandle));
     });

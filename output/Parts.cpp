@@ -8,11 +8,16 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "conversion/PyErrors.hpp"
 #include "core/ArrayObject.hpp"
 #include "core/ElementAccess.hpp"
 #include "core/EntryGuard.hpp"
 #include "core/IndexWalk.hpp"
+#include "core/Selection.hpp"
 #include "data/ElementTypes.hpp"
 #include "data/NumericVisitor.hpp"
 #include "output/OutputEntries.hpp"
@@ -25,61 +30,94 @@ namespace {
     throw std::runtime_error(std::string("Invalid enum for ") + kind + " array: " + std::to_string(part) + "\n");
 }
 
+// The component `offset` bytes into element j of `elements` (elements
+// `stride` bytes apart) into out[j] and copy[j], for j below n; a logical
+// byte is read as its truth.
+template <typename V>
+void splitInto(const char* __restrict elements, std::size_t stride, std::size_t offset, std::size_t n,
+               V* __restrict out, V* __restrict copy) noexcept {
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<V, double>) {
+        // Complex doubles: the parts of two elements per step, read as two
+        // whole elements.
+        if (stride == 2 * sizeof(double)) {
+            const double* pairs = reinterpret_cast<const double*>(elements);
+            for (; j + 2 <= n; j += 2) {
+                const __m128d first = _mm_loadu_pd(pairs + 2 * j);
+                const __m128d second = _mm_loadu_pd(pairs + 2 * j + 2);
+                const __m128d both = offset == 0 ? _mm_unpacklo_pd(first, second) : _mm_unpackhi_pd(first, second);
+                _mm_storeu_pd(out + j, both);
+                _mm_storeu_pd(copy + j, both);
+            }
+        }
+    }
+#endif
+    for (; j < n; ++j) {
+        const V value = loadElement<V>(elements + j * stride + offset);
+        out[j] = value;
+        copy[j] = value;
+    }
+}
+
 }  // namespace
 
 template <typename U>
-data::Array ComplexPartVisitor::operator()(data::TypedArray<U>&&) const {
+std::shared_ptr<MDArrayWrapper> ComplexPartVisitor::operator()(data::TypedArray<U>&&) const {
     using V = data::ComponentType<U>;
     const MDArrayWrapper& w = *m_wrapper;
     if (w.m_buf == nullptr) raise(PyExc_RuntimeError, "null data pointer.");
     if (w.m_elemSizeInBytes != static_cast<int64_t>(sizeof(U))) raise(PyExc_RuntimeError, "type does not match.");
+    if constexpr (data::isComplex<U>) {
+        if (m_part != static_cast<int32_t>(ArrayPart::Real) && m_part != static_cast<int32_t>(ArrayPart::Imaginary))
+            throwInvalidPart("complex", m_part);
+    } else {
+        if (m_part != static_cast<int32_t>(ArrayPart::Data)) throwInvalidPart("noncomplex", m_part);
+    }
     const std::size_t n = static_cast<std::size_t>(w.m_numElems);
     data::ElementBuffer<V> buffer = m_factory->template makeBuffer<V>(n);
     V* out = buffer.data();
     if (n != 0 && out == nullptr) throw std::bad_alloc();
+    adviseLargeBlock(out, n * sizeof(V));
+    ElementCopy elements(static_cast<int64_t>(n * sizeof(V)));
+    V* copy = reinterpret_cast<V*>(elements.data());
 
     // Element j starts at byte j * sizeof(U); a complex element is its real
     // part followed by its imaginary part.
     const char* in = w.m_buf;
     if constexpr (data::isComplex<U>) {
-        if (m_part == static_cast<int32_t>(ArrayPart::Imaginary)) {
-            in += sizeof(V);
-        } else if (m_part != static_cast<int32_t>(ArrayPart::Real)) {
-            throwInvalidPart("complex", m_part);
-        }
-        for (std::size_t j = 0; j < n; ++j) out[j] = loadElement<V>(in + j * sizeof(U));
+        const std::size_t offset = m_part == static_cast<int32_t>(ArrayPart::Imaginary) ? sizeof(V) : 0;
+        splitInto<V>(in, sizeof(U), offset, n, out, copy);
+    } else if constexpr (std::is_same_v<U, bool>) {
+        splitInto<bool>(in, 1, 0, n, out, copy);
     } else {
-        if (m_part != static_cast<int32_t>(ArrayPart::Data)) throwInvalidPart("noncomplex", m_part);
-        if constexpr (std::is_same_v<U, bool>) {
-            // A logical element is read as the truth of its byte.
-            for (std::size_t j = 0; j < n; ++j) out[j] = loadElement<bool>(in + j);
-        } else if (n != 0) {
-            std::memcpy(static_cast<void*>(out), in, n * sizeof(U));
-        }
+        copyIntoBoth(reinterpret_cast<char*>(out), elements.data(), in, n * sizeof(U));
     }
-    return m_factory->template makeArrayFromBuffer<V>(std::vector<std::size_t>{1, n}, std::move(buffer),
-                                                      data::BufferLayout::ColumnMajor);
+    data::Array part = m_factory->template makeArrayFromBuffer<V>(std::vector<std::size_t>{1, n}, std::move(buffer),
+                                                                  data::BufferLayout::ColumnMajor);
+    return std::make_shared<MDArrayWrapper>(std::move(part), std::vector<int64_t>{1, static_cast<int64_t>(n)},
+                                            static_cast<int64_t>(sizeof(V)), std::move(elements));
 }
 
 #define VEXLAR_INSTANTIATE_PART(T, Code) \
-    template data::Array ComplexPartVisitor::operator()(data::TypedArray<T>&&) const;
+    template std::shared_ptr<MDArrayWrapper> ComplexPartVisitor::operator()(data::TypedArray<T>&&) const;
 VEXLAR_FOR_EACH_ELEMENT_TYPE(VEXLAR_INSTANTIATE_PART)
 #undef VEXLAR_INSTANTIATE_PART
 
-data::Array getPart(const MDArrayWrapper& wrapper, data::ArrayFactory& factory, ArrayPart part) {
+std::shared_ptr<MDArrayWrapper> getPart(const MDArrayWrapper& wrapper, data::ArrayFactory& factory, ArrayPart part) {
     // The dispatch over the runtime array selects the element type; the
     // values come from the element copy.
     const ComplexPartVisitor visitor{&wrapper, &factory, static_cast<int32_t>(part)};
     return data::apply_numeric_visitor(wrapper.m_array, visitor);
 }
 
-data::Array complexPart(const MDArrayHandle& handle, bool real) {
+std::shared_ptr<MDArrayWrapper> complexPart(const MDArrayHandle& handle, bool real) {
     data::ArrayFactory factory;
     if (!handle.m_isComplex) raise(PyExc_ValueError, "real() and imag() can be called only on a complex array.");
     return getPart(*handle.m_wrapper, factory, real ? ArrayPart::Real : ArrayPart::Imaginary);
 }
 
-data::Array noncomplexPart(const MDArrayHandle& handle) {
+std::shared_ptr<MDArrayWrapper> noncomplexPart(const MDArrayHandle& handle) {
     data::ArrayFactory factory;
     if (handle.m_isComplex) raise(PyExc_ValueError, "noncomplex() must not be called on a complex array.");
     return getPart(*handle.m_wrapper, factory, ArrayPart::Data);
@@ -99,8 +137,7 @@ PyObject* makePart(PyObject* self, TakePart&& takePart) {
         checkViewFitsShape(handle);
         const SupportedArrayEnum e = handle.m_supportedArrayEnum;
         PyRef result = allocateArrayObject(e);
-        data::Array part = takePart(handle);
-        auto partHandle = std::make_unique<MDArrayHandle>(std::move(part), e, false, true);
+        auto partHandle = std::make_unique<MDArrayHandle>(takePart(handle), e, false);
         addIntegerIndex(*partHandle, IntegerIndex(0));
         return attachHandle(std::move(result), std::move(partHandle));
     });

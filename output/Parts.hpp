@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/MDArrayHandle.hpp"
@@ -23,17 +24,20 @@ enum class ArrayPart : int32_t {
     Imaginary = 2,  // the imaginary components of a complex array
 };
 
-// The part of an array as a new 1-by-N array of the component type, read
-// from the wrapper's element copy (which holds what the runtime array holds,
-// in its storage order); the runtime element type U selects the layout.
+// The part of an array as the wrapper of a new 1-by-N array of the component
+// type, read from the wrapper's element copy (which holds what the runtime
+// array holds, in its storage order); the runtime element type U selects the
+// layout. Each value read goes to the new runtime block and to the new
+// element copy in the same pass, so the two stores agree without the new
+// wrapper reading its runtime array back.
 struct ComplexPartVisitor {
-    using ResultType = data::Array;
+    using ResultType = std::shared_ptr<MDArrayWrapper>;
     const MDArrayWrapper* m_wrapper;
     data::ArrayFactory* m_factory;
     int32_t m_part;  // an ArrayPart
 
     template <typename U>
-    data::Array operator()(data::TypedArray<U>&& array) const;
+    std::shared_ptr<MDArrayWrapper> operator()(data::TypedArray<U>&& array) const;
 };
 
 // The object returned by real() (real true) and imag() (real false): a new
@@ -45,12 +49,12 @@ PyObject* makeNoncomplexObject(PyObject* self);
 
 // The real or imaginary part of the handle's whole array; ValueError when
 // the handle is not complex.
-data::Array complexPart(const MDArrayHandle& handle, bool real);
+std::shared_ptr<MDArrayWrapper> complexPart(const MDArrayHandle& handle, bool real);
 // The elements of the handle's whole array; ValueError when the handle is
 // complex.
-data::Array noncomplexPart(const MDArrayHandle& handle);
+std::shared_ptr<MDArrayWrapper> noncomplexPart(const MDArrayHandle& handle);
 
 // Runs the part visitor on the wrapper's runtime array.
-data::Array getPart(const MDArrayWrapper& wrapper, data::ArrayFactory& factory, ArrayPart part);
+std::shared_ptr<MDArrayWrapper> getPart(const MDArrayWrapper& wrapper, data::ArrayFactory& factory, ArrayPart part);
 
 }  // namespace vexlar::python

@@ -72,6 +72,7 @@ data::Array arrayFromElementCopy(const char* elements, std::size_t count, std::s
     data::ElementBuffer<T> buffer = factory.makeBuffer<T>(count);
     if (bytes != 0) {
         if (buffer.data() == nullptr || elements == nullptr) throw std::bad_alloc();
+        adviseLargeBlock(buffer.data(), bytes);
         std::memcpy(static_cast<void*>(buffer.data()), elements, bytes);
     }
     return factory.makeArrayFromBuffer<T>(dims, std::move(buffer), data::BufferLayout::ColumnMajor);

@@ -3,6 +3,10 @@
 
 #include "runtime/ElementTypeCodes.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -33,6 +37,30 @@ using BlocksGuard = std::lock_guard<std::mutex>;
 
 std::atomic<int64_t> g_liveStorages{0};
 
+// Blocks of this many bytes and more are asked to be backed by transparent
+// huge pages (the whole pages inside the block), so that filling a fresh one
+// takes a page fault per huge page instead of one per 4 KiB page. The block
+// keeps the address and size malloc gave it.
+constexpr std::size_t kHugePageAdviceBytes = std::size_t{1} << 22;
+
+void adviseHugePages(void* block, std::size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+    if (bytes < kHugePageAdviceBytes) {
+        return;
+    }
+    static const std::uintptr_t pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (begin + pageSize - 1) & ~(pageSize - 1);
+    const std::uintptr_t end = (begin + bytes) & ~(pageSize - 1);
+    if (end > first) {
+        (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // advice only
+    }
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 }  // namespace
 
 void fatal(const char* message) {
@@ -55,6 +83,9 @@ void* allocateBlock(std::size_t bytes, bool zeroed) {
     if (block == nullptr) {
         throw std::bad_alloc();
     }
+    // A large zeroed block is fresh memory that calloc has not touched, or
+    // memory it has just cleared: advised after the call either way.
+    adviseHugePages(block, size);
     try {
         BlocksGuard guard(blocksLock());
         // Overwrites a stale entry of a runtime block that a caller freed

@@ -38,7 +38,8 @@ enum Status : int {
 // --- element blocks ----------------------------------------------------------
 
 // A block of at least `bytes` bytes (at least one, so never null), registered
-// as held by the caller. Throws std::bad_alloc.
+// as held by the caller; a large one is advised for transparent huge pages.
+// Throws std::bad_alloc.
 void* allocateBlock(std::size_t bytes, bool zeroed);
 // The free function handed out with every runtime block.
 void freeBlock(void* block);

@@ -4,6 +4,7 @@ type and complexity and a wrapper of its own."""
 import ctypes
 import struct
 
+import numpy
 import pytest
 
 from conftest import ELEMENT_TYPES, column_major_bytes, element_type_id, sample_rows
@@ -102,3 +103,61 @@ def test_clone_outlives_its_source_and_leaves_nothing_behind(capi, runtime):
         # Elements (2, 0) and (2, 1) of the 3-by-2 column-major block.
         assert element_bytes(capi, cc) == bytes(range(24))[8:12] + bytes(range(24))[20:24]
         del c, cc
+
+
+# --- Clones of views of large arrays ---------------------------------------
+
+# Large arrays (4.8 MB and more: blocks of the size from which blocks are
+# advised for huge pages) and views of them: leading slices, whose columns
+# are runs of adjacent elements, strided slices and rows, a row's slice. The
+# clone's runtime array and its element copy both hold what NumPy's
+# selection of the same elements holds, in column-major order. NumPy's
+# expectations are made in the fixture, so that the tests themselves run
+# only the module (and repeat cleanly in the leak runs).
+def large_sources():
+    """(type code, NumPy array) of the sources: doubles, 64-bit integers in
+    three dimensions, complex doubles, and logical bytes of every value."""
+    yield 3, numpy.arange(999 * 601, dtype=numpy.float64).reshape(999, 601) * 0.5 - 7.25
+    yield 11, numpy.arange(20 * 50 * 600, dtype=numpy.int64).reshape(20, 50, 600) * 3 - 10 ** 6
+    count = 20 * 50 * 600
+    yield 13, (numpy.arange(count) * 0.5 - 1j * numpy.arange(count)).reshape(20, 50, 600)
+    yield 0, (numpy.arange(2100 * 2000) * 37 % 256).astype(numpy.uint8).reshape(2100, 2000)
+
+
+LARGE_VIEWS = [
+    (3, lambda a: a[1:], "a[1:]"), (3, lambda a: a[3:997], "a[3:997]"), (3, lambda a: a[0:999], "a[0:999]"),
+    (3, lambda a: a[::2], "a[::2]"), (3, lambda a: a[::-3], "a[::-3]"), (3, lambda a: a[5], "a[5]"),
+    (3, lambda a: a[998][10:500], "a[998][10:500]"), (3, lambda a: a[7][::-1], "a[7][::-1]"),
+    (11, lambda a: a[1:], "a[1:]"), (11, lambda a: a[2][3:], "a[2][3:]"), (11, lambda a: a[4][::7], "a[4][::7]"),
+    (13, lambda a: a[1:], "a[1:]"), (13, lambda a: a[19][49], "a[19][49]"), (13, lambda a: a[4][::7], "a[4][::7]"),
+    (0, lambda a: a[1:], "a[1:]"), (0, lambda a: a[3], "a[3]"), (0, lambda a: a[::5], "a[::5]"),
+]
+LARGE_VIEW_IDS = ["%s-%s" % ({0: "logical", 3: "double", 11: "int64", 13: "complex"}[code], name)
+                  for code, _, name in LARGE_VIEWS]
+
+
+@pytest.fixture(params=LARGE_VIEWS, ids=LARGE_VIEW_IDS)
+def large_view(request):
+    """(type code, shape and element bytes of the source, the view, the
+    shape and element bytes NumPy gives the selection)."""
+    code, view, _ = request.param
+    model = dict(large_sources())[code]
+    selected = view(model)
+    if code == 0:  # a logical element is the truth of its byte
+        selected = (selected != 0).astype(numpy.uint8)
+    return (code, list(model.shape), model.tobytes(order="F"), view, selected.shape,
+            numpy.asfortranarray(selected).tobytes(order="F"))
+
+
+def test_clone_of_a_view_of_a_large_array_agrees_with_numpy(capi, large_view):
+    code, shape, data, view, selected_shape, selected = large_view
+    a = capi.wrap_new(code, shape, data)
+    c = view(a).clone()
+    assert type(c) is type(a) and c.size == selected_shape
+    assert capi.info(capi.get(c)) == (code, selected_shape, selected)
+    assert element_bytes(capi, c) == selected
+    # Later writes to the source leave the clone as it was.
+    a[0] = a[1]
+    assert element_bytes(capi, a) != data
+    assert capi.info(capi.get(c))[2] == selected
+    assert element_bytes(capi, c) == selected

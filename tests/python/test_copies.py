@@ -394,6 +394,8 @@ def test_copies_of_random_views_agree_with_what_the_view_shows(vx, capi, case):
     c = v.clone()
     assert type(c) is type(v) and c._is_complex is t.is_complex
     assert c.size == tuple(dims) and copy_bytes(capi, c) == data
+    # the clone's own runtime array holds the same elements as its element copy
+    assert capi.info(capi.get(c)) == (t.code, tuple(dims), data)
     # the capsule: a view's selection, one dimension n as 1-by-n
     code, handed_dims, handed = capi.info(capi.get(v))
     assert code == t.code and handed == data

@@ -2,9 +2,11 @@
 new, independent 1-by-N arrays of the whole runtime array's values in
 column-major storage order, whatever view they are taken of."""
 
+import ctypes
 import struct
 import sys
 
+import numpy
 import pytest
 
 import vexlarmultidimarrayforpython as vx
@@ -178,3 +180,85 @@ def test_parts_release_what_they_make(runtime, op):
     del source
     assert runtime.live() == before
     assert (sys.getrefcount(z), sys.getrefcount(r)) == refs
+
+
+# --- Parts of large arrays -------------------------------------------------
+
+# 999 by 601 elements: parts of 4.8 MB (double) are blocks of the size from
+# which blocks are advised for huge pages, and no copy width divides them.
+# NumPy's expectations are made in the fixtures, so that the tests
+# themselves run only the module (and repeat cleanly in the leak runs).
+LARGE = (999, 601)
+PyBUF_STRIDES = 0x18
+
+
+def element_copy(capi, obj):
+    """The bytes of the element copy under an object (its buffer export)."""
+    view = capi.get_buffer(obj, PyBUF_STRIDES)
+    return ctypes.string_at(view["buf"], view["len"])
+
+
+def expected_part(values):
+    """What a part holding NumPy's 1-D `values` shows: its bytes and a few
+    of its elements by position."""
+    count = values.size
+    return values.tobytes(), {j: values[j].item() for j in (0, 1, count // 2, count - 1)}
+
+
+@pytest.fixture(params=[(13, 3, "float64"), (14, 4, "float32"), (17, 7, "int16"), (22, 12, "uint64")],
+                ids=["complex-double", "complex-single", "complex-int16", "complex-uint64"])
+def large_complex(request):
+    """(type code, part type code, element bytes of a complex array of LARGE
+    in storage order, expected real part, expected imaginary part)."""
+    code, part_code, dtype = request.param
+    count = LARGE[0] * LARGE[1]
+    k = numpy.arange(count)
+    re = (k * 7 % 1000 - 500).astype(dtype)
+    im = (k % 613 * 3 - 900).astype(dtype)
+    if numpy.issubdtype(numpy.dtype(dtype), numpy.floating):
+        re = re + numpy.asarray(0.25, dtype)
+        im = im - numpy.asarray(0.5, dtype)
+    pairs = numpy.empty((count, 2), dtype)
+    pairs[:, 0], pairs[:, 1] = re, im
+    return code, part_code, pairs.tobytes(), expected_part(re), expected_part(im)
+
+
+def check_large_part(capi, part, typ, code, expected):
+    data, samples = expected
+    count = len(data) // part.itemsize
+    assert type(part) is type(typ) and part._is_complex is False
+    assert part.size == (count,)
+    # The element copy and the runtime array (the capsule hands out the
+    # part's one row as 1-by-N) hold NumPy's values.
+    assert element_copy(capi, part) == data
+    assert capi.info(capi.get(part)) == (code, (1, count), data)
+    for j, value in samples.items():
+        assert part[j] == value
+
+
+def test_parts_of_a_large_complex_array_agree_with_numpy(capi, large_complex):
+    code, part_code, data, re, im = large_complex
+    z = capi.wrap_new(code, list(LARGE), data)
+    check_large_part(capi, z.real(), z, part_code, re)
+    check_large_part(capi, z._imag, z, part_code, im)
+    # The source keeps its elements.
+    assert element_copy(capi, z) == data
+
+
+@pytest.fixture
+def large_noncomplex():
+    """Element bytes of a double and a logical array of LARGE and the parts
+    NumPy expects of them: the doubles, and the truth of each logical byte
+    (an array handed in may hold any byte)."""
+    count = LARGE[0] * LARGE[1]
+    doubles = numpy.arange(count, dtype=numpy.float64) * -1.5 + 0.125
+    stored = (numpy.arange(count) * 37 % 256).astype(numpy.uint8)
+    return ((3, doubles.tobytes(), expected_part(doubles)),
+            (0, stored.tobytes(), expected_part((stored != 0).astype(numpy.uint8))))
+
+
+def test_noncomplex_of_large_arrays_agrees_with_numpy(capi, large_noncomplex):
+    for code, data, expected in large_noncomplex:
+        a = capi.wrap_new(code, list(LARGE), data)
+        check_large_part(capi, a.noncomplex(), a, code, expected)
+        check_large_part(capi, a._data, a, code, expected)
