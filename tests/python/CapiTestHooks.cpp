@@ -105,14 +105,19 @@ PyObject* makeArray(PyObject*, PyObject* args) {
     return impl == nullptr ? nullptr : PyLong_FromVoidPtr(impl);
 }
 
+// The runtime array at the address an int holds; null with an error set for
+// 0 or what is no int.
+impl::ArrayImpl* arrayAt(PyObject* address) {
+    auto* impl = static_cast<impl::ArrayImpl*>(PyLong_AsVoidPtr(address));
+    if (impl == nullptr && !PyErr_Occurred()) PyErr_SetString(PyExc_ValueError, "null address.");
+    return impl;
+}
+
 // (type code, dims, element bytes) of a runtime array, read through the
 // runtime without taking ownership.
 PyObject* info(PyObject*, PyObject* address) {
-    auto* impl = static_cast<impl::ArrayImpl*>(PyLong_AsVoidPtr(address));
-    if (impl == nullptr) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_ValueError, "null address.");
-        return nullptr;
-    }
+    impl::ArrayImpl* impl = arrayAt(address);
+    if (impl == nullptr) return nullptr;
     try {
         static const auto queryType = resolve_entry_point<QueryTypeFn>(RuntimeEntry::QueryType);
         static const auto queryDims = resolve_entry_point<QueryDimsFn>(RuntimeEntry::QueryDims);
@@ -155,11 +160,8 @@ PyObject* info(PyObject*, PyObject* address) {
 // caller is not the only holder, answers with a new handle over the same
 // elements). The caller owns it.
 PyObject* share(PyObject*, PyObject* address) {
-    auto* impl = static_cast<impl::ArrayImpl*>(PyLong_AsVoidPtr(address));
-    if (impl == nullptr) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_ValueError, "null address.");
-        return nullptr;
-    }
+    impl::ArrayImpl* impl = arrayAt(address);
+    if (impl == nullptr) return nullptr;
     try {
         static const auto unshare = resolve_entry_point<UnshareArrayFn>(RuntimeEntry::UnshareArray);
         impl::ArrayImpl* copy = nullptr;
