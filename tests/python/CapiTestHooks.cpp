@@ -46,6 +46,18 @@ PyObject* runtimeFailure(const char* what, int status) {
     return nullptr;
 }
 
+// body(), or null with RuntimeError set to the text of an exception of the
+// runtime client (a missing entry point, a failed allocation).
+template <typename R, typename Body>
+R runtimeCall(Body&& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+        return nullptr;
+    }
+}
+
 // A runtime array owned by the caller. Element types go through the
 // runtime's factory (a block filled with `data`, adopted column-major);
 // codes without an element type through the stand-in's test control.
@@ -63,7 +75,7 @@ void* makeRuntimeArray(int code, const std::vector<std::size_t>& dims, const cha
         PyErr_Format(PyExc_ValueError, "expected %zu bytes of elements.", count * elemSize);
         return nullptr;
     }
-    try {
+    return runtimeCall<void*>([&]() -> void* {
         static const auto newFactory = resolve_entry_point<NewFactoryFn>(RuntimeEntry::NewFactory);
         static const auto destroyFactory = resolve_entry_point<DestroyFactoryFn>(RuntimeEntry::DestroyFactory);
         static const auto newBuffer = resolve_entry_point<NewBufferFn>(RuntimeEntry::NewBuffer);
@@ -87,10 +99,7 @@ void* makeRuntimeArray(int code, const std::vector<std::size_t>& dims, const cha
         destroyFactory(factory);
         if (status != 0) return runtimeFailure("the array", status);
         return array;
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-        return nullptr;
-    }
+    });
 }
 
 PyObject* makeArray(PyObject*, PyObject* args) {
@@ -118,7 +127,7 @@ impl::ArrayImpl* arrayAt(PyObject* address) {
 PyObject* info(PyObject*, PyObject* address) {
     impl::ArrayImpl* impl = arrayAt(address);
     if (impl == nullptr) return nullptr;
-    try {
+    return runtimeCall<PyObject*>([&]() -> PyObject* {
         static const auto queryType = resolve_entry_point<QueryTypeFn>(RuntimeEntry::QueryType);
         static const auto queryDims = resolve_entry_point<QueryDimsFn>(RuntimeEntry::QueryDims);
         static const auto queryCount = resolve_entry_point<QueryElementCountFn>(RuntimeEntry::QueryElementCount);
@@ -149,10 +158,7 @@ PyObject* info(PyObject*, PyObject* address) {
             return nullptr;
         }
         return Py_BuildValue("(iNN)", code, dimsTuple, content);
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-        return nullptr;
-    }
+    });
 }
 
 // A new runtime array that shares the storage of the one at `address`, as a
@@ -162,7 +168,7 @@ PyObject* info(PyObject*, PyObject* address) {
 PyObject* share(PyObject*, PyObject* address) {
     impl::ArrayImpl* impl = arrayAt(address);
     if (impl == nullptr) return nullptr;
-    try {
+    return runtimeCall<PyObject*>([&]() -> PyObject* {
         static const auto unshare = resolve_entry_point<UnshareArrayFn>(RuntimeEntry::UnshareArray);
         impl::ArrayImpl* copy = nullptr;
         if (!unshare(impl, false, &copy) || copy == nullptr) {
@@ -170,10 +176,7 @@ PyObject* share(PyObject*, PyObject* address) {
             return nullptr;
         }
         return PyLong_FromVoidPtr(copy);
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-        return nullptr;
-    }
+    });
 }
 
 PyObject* destroy(PyObject*, PyObject* address) {
@@ -182,14 +185,11 @@ PyObject* destroy(PyObject*, PyObject* address) {
         if (PyErr_Occurred()) return nullptr;
         Py_RETURN_NONE;
     }
-    try {
+    return runtimeCall<PyObject*>([&]() -> PyObject* {
         static const auto destroyArray = resolve_entry_point<DestroyArrayFn>(RuntimeEntry::DestroyArray);
         destroyArray(static_cast<impl::ArrayImpl*>(impl));
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-        return nullptr;
-    }
-    Py_RETURN_NONE;
+        Py_RETURN_NONE;
+    });
 }
 
 // An object of an array type that never received a handle.
