@@ -12,14 +12,6 @@ try:
 except ImportError:  # built only against the stand-in runtime
     capi = None
 
-TYPE_NAMES = ["double", "single", "int8", "uint8", "int16", "uint16", "int32", "uint32",
-              "int64", "uint64", "logical"]
-NUMERIC = [n for n in TYPE_NAMES if n != "logical"]
-INTEGER = [n for n in NUMERIC if n.startswith(("int", "uint"))]
-# (minimum, maximum) of each integer type.
-INT_RANGES = {n: ((0, 2 ** int(n[4:]) - 1) if n.startswith("u") else (-2 ** (int(n[3:]) - 1), 2 ** (int(n[3:]) - 1) - 1))
-              for n in INTEGER}
-
 
 class Index:
     """Not an int, but has an index method."""

@@ -9,6 +9,8 @@ import struct
 
 import pytest
 
+from element_types import INT_RANGES
+
 TOO_LARGE = "Python int too large to convert to C long"
 
 
@@ -70,14 +72,6 @@ def single_edge_rows():
         yield ("single", True, x, complex(single(x), 0))
         if isinstance(x, float):
             yield ("single", True, complex(1, x), complex(1, single(x)))
-
-
-INT_RANGES = {
-    "int8": (-2**7, 2**7 - 1), "uint8": (0, 2**8 - 1),
-    "int16": (-2**15, 2**15 - 1), "uint16": (0, 2**16 - 1),
-    "int32": (-2**31, 2**31 - 1), "uint32": (0, 2**32 - 1),
-    "int64": (-2**63, 2**63 - 1), "uint64": (0, 2**64 - 1),
-}
 
 
 def float_edges(lo, hi):

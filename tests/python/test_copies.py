@@ -13,6 +13,7 @@ import pytest
 from hypothesis import given, strategies as st
 
 from conftest import ELEMENT_TYPES, PART_FORMATS, element_type_id
+from element_types import INT_RANGES
 
 PyBUF_STRIDES = 0x18
 STALE = r"^index exceeds array dimensions\.$"
@@ -304,10 +305,7 @@ def part_strategy(t):
         return st.floats(allow_nan=False)
     if t.name == "single":
         return st.floats(allow_nan=False, width=32)
-    low, high = {"int64": (-2**63, 2**63 - 1), "uint64": (0, 2**64 - 1)}.get(t.name, (None, None))
-    if low is None:
-        bits = int(t.name.lstrip("uint"))
-        low, high = (0, 2**bits - 1) if t.name.startswith("u") else (-2**(bits - 1), 2**(bits - 1) - 1)
+    low, high = INT_RANGES[t.name]
     # both extremes and values a double cannot hold (for the 64-bit types)
     return st.one_of(st.integers(low, high), st.sampled_from([low, high, min(high, 2**53 + 1), 0]))
 

@@ -13,11 +13,11 @@ import pytest
 
 import runtime_controls
 import vexlarmultidimarrayforpython as vx
+from element_types import INTEGER_NAMES, TYPE_NAMES
 
 RUNTIME = runtime_controls.load()
-TYPES = [vx.double, vx.single, vx.int8, vx.uint8, vx.int16, vx.uint16,
-         vx.int32, vx.uint32, vx.int64, vx.uint64, vx.logical]
-INTEGER_TYPES = [vx.int8, vx.uint8, vx.int16, vx.uint16, vx.int32, vx.uint32, vx.int64, vx.uint64]
+TYPES = [getattr(vx, name) for name in TYPE_NAMES]
+INTEGER_TYPES = [getattr(vx, name) for name in INTEGER_NAMES]
 
 
 @pytest.fixture

@@ -9,8 +9,8 @@ import pytest
 from hypothesis import assume, given, settings, strategies as st
 
 import vexlarmultidimarrayforpython as vx
-from indexing_support import (INT_RANGES, TYPE_NAMES, Index, as_list, make,
-                              require_reshape, single)
+from element_types import INT_RANGES, NUMERIC_NAMES, TYPE_NAMES
+from indexing_support import Index, as_list, make, require_reshape, single
 
 ROWS = [[1, 2, 3], [4, 5, 6]]
 
@@ -157,7 +157,7 @@ def test_elements_read_by_type(name):
     assert all(type(x) is type(e) for x, e in zip(got, expected))
 
 
-@pytest.mark.parametrize("name", [n for n in TYPE_NAMES if n != "logical"])
+@pytest.mark.parametrize("name", NUMERIC_NAMES)
 def test_complex_elements_read_as_complex(name):
     a = make(name, [[1, 2]], is_complex=True)
     assert a[0][1] == 2 + 0j and type(a[0][1]) is complex

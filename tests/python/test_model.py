@@ -16,7 +16,8 @@ import pytest
 from hypothesis import event, given, settings, strategies as st
 
 import vexlarmultidimarrayforpython as vx
-from array_model import INT_RANGES, TYPE_NAMES, ModelArray, ModelView, Refused
+from array_model import ModelArray, ModelView, Refused
+from element_types import INT_RANGES, TYPE_NAMES
 from stores import assert_stores_agree
 
 _BIG = 2**53

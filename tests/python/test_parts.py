@@ -10,9 +10,7 @@ import numpy
 import pytest
 
 import vexlarmultidimarrayforpython as vx
-
-REAL_TYPES = ["double", "single", "int8", "uint8", "int16", "uint16",
-              "int32", "uint32", "int64", "uint64"]
+from element_types import NUMERIC_NAMES, TYPE_NAMES
 
 ROWS = [[1, 2, 3], [4, 5, 6]]
 COMPLEX_ROWS = [[1 + 2j, 3 + 4j], [5 + 6j, 7 + 8j]]
@@ -41,7 +39,7 @@ def check_part(part, typ, expected):
     assert values(part) == expected
 
 
-@pytest.mark.parametrize("name", REAL_TYPES + ["logical"])
+@pytest.mark.parametrize("name", TYPE_NAMES)
 def test_noncomplex_holds_the_elements_in_storage_order(name):
     rows = [[True, False, True], [False, False, True]] if name == "logical" else ROWS
     a = getattr(vx, name)(rows)
@@ -50,7 +48,7 @@ def test_noncomplex_holds_the_elements_in_storage_order(name):
     check_part(a._data, a, expected)
 
 
-@pytest.mark.parametrize("name", REAL_TYPES)
+@pytest.mark.parametrize("name", NUMERIC_NAMES)
 def test_real_and_imag_of_complex_arrays(name):
     rows = COMPLEX_ROWS
     if name.startswith("uint"):

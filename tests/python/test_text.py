@@ -3,7 +3,8 @@
 import pytest
 
 import vexlarmultidimarrayforpython as vx
-from indexing_support import TYPE_NAMES, as_list, make, python_value
+from element_types import TYPE_NAMES
+from indexing_support import as_list, make, python_value
 
 A23 = [[1, 2, 3], [4, 5, 6]]
 
