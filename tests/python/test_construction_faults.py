@@ -101,9 +101,18 @@ def test_self_containing_list_raises_recursion_error():
     assert sys.getrefcount(a) == before
 
 
+# Deeper than any interpreter lets C code recurse. Up to 3.11 the limit is
+# the one sys.getrecursionlimit() reports; from 3.12 on C code has a fixed
+# limit of its own, apart from Python code's (1,500 levels in 3.12, 10,000
+# in 3.13).
+BEYOND_EVERY_RECURSION_LIMIT = 100000
+
+
 def test_nesting_beyond_the_recursion_limit_raises_recursion_error():
-    with pytest.raises(RecursionError):
-        vx.int8(deep(sys.getrecursionlimit() + 10))
+    nested = deep(max(sys.getrecursionlimit(), BEYOND_EVERY_RECURSION_LIMIT) + 10)
+    with pytest.raises(RecursionError) as info:
+        vx.double(nested)
+    assert str(info.value) == "maximum recursion depth exceeded while parsing a nested sequence"
 
 
 def test_deep_nesting_within_the_limit_is_accepted():
