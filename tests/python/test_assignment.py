@@ -9,7 +9,8 @@ from hypothesis import assume, given, settings, strategies as st
 
 import vexlarmultidimarrayforpython as vx
 from array_model import ModelArray
-from indexing_support import Index, as_list, element_bytes, make, require_reshape, runtime_bytes, single, state
+from indexing_support import Index, ReshapingIndex, as_list, make, require_reshape, single
+from stores import element_bytes, runtime_bytes, state
 
 SHAPE_ERROR = "unable to perform assignment because the left and right sides have a different shape."
 COUNT_ERROR = "length of slice does not match number of elements."
@@ -357,15 +358,6 @@ class Reshaping:
         if i == len(self.values) - 1:
             self.target.reshape(*self.new_shape)
         return self.values[i]
-
-
-class ReshapingIndex:
-    def __init__(self, target, value, new_shape):
-        self.target, self.value, self.new_shape = target, value, new_shape
-
-    def __index__(self):
-        self.target.reshape(*self.new_shape)
-        return self.value
 
 
 RESHAPED = "array was reshaped while the assigned value was read."

@@ -6,7 +6,8 @@ whole assignment before anything is written."""
 import pytest
 
 from element_types import INTEGER_NAMES, TYPE_NAMES
-from indexing_support import as_list, make, python_value, state
+from indexing_support import as_list, make, python_value
+from stores import state
 
 TYPES = [(n, False) for n in TYPE_NAMES] + [(n, True) for n in TYPE_NAMES if n != "logical"]
 

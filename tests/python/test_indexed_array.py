@@ -6,7 +6,8 @@ import struct
 import pytest
 
 import vexlarmultidimarrayforpython as vx
-from indexing_support import as_list, capi
+from indexing_support import as_list
+from stores import capi
 
 pytestmark = pytest.mark.skipif(capi is None, reason="needs the capsule test client")
 

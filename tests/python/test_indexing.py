@@ -10,7 +10,7 @@ from hypothesis import assume, given, settings, strategies as st
 
 import vexlarmultidimarrayforpython as vx
 from element_types import INT_RANGES, NUMERIC_NAMES, TYPE_NAMES
-from indexing_support import Index, as_list, make, require_reshape, single
+from indexing_support import Index, ReshapingIndex, as_list, make, require_reshape, single
 
 ROWS = [[1, 2, 3], [4, 5, 6]]
 
@@ -204,17 +204,6 @@ def test_stale_views_after_reshape_fail_instead_of_reading_outside():
     cube.reshape(2, 12)  # the view now fixes every dimension
     with pytest.raises(RuntimeError, match="^too many indices.$"):
         line[0]
-
-
-class ReshapingIndex:
-    """A slice value whose __index__ reshapes the array it indexes."""
-
-    def __init__(self, target, value, new_shape):
-        self.target, self.value, self.new_shape = target, value, new_shape
-
-    def __index__(self):
-        self.target.reshape(self.new_shape)
-        return self.value
 
 
 def test_slice_keys_are_applied_to_the_shape_the_array_has_once_they_are_read():
