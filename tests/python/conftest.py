@@ -9,40 +9,23 @@
 - ``runtime``: the stand-in runtime's test controls (runtime_controls.py),
   with ``runtime.live()`` (live-object counts, after a garbage collection)
   and ``runtime.no_new_objects()`` (a context manager that fails when
-  runtime objects outlive its block).
-- ``ELEMENT_TYPES``: one row per runtime element type of an array object
-  (element_types.py).
-"""
+  runtime objects outlive its block); the test is skipped without them.
+- ``leak_free``: fails the test when runtime objects outlive it (checks
+  nothing, and skips nothing, without the controls).
 
-import contextlib
-import gc
+Test modules take their shared data and helpers from plain modules
+(element_types.py, stores.py, indexing_support.py, ...), never from here.
+"""
 
 import pytest
 
 import runtime_controls
 import tree_paths
-# The type table and its byte forms, for the test modules that take them from here.
-from element_types import ELEMENT_TYPES, PART_FORMATS, column_major_bytes, element_type_id, sample_rows  # noqa: F401
 
 # The capsule's test client and hooks lie in the build tree's tests/python
 # folder, not next to the module: make them importable for the fixture and the
 # test modules.
 tree_paths.add_test_helpers()
-
-
-class RuntimeControls(runtime_controls.RuntimeControls):
-    """The stand-in's test controls (runtime_controls.py) with leak checks."""
-
-    def live(self):
-        gc.collect()
-        return super().live()
-
-    @contextlib.contextmanager
-    def no_new_objects(self):
-        before = self.live()
-        yield
-        after = self.live()
-        assert after == before, "runtime objects left behind: %r -> %r" % (before, after)
 
 
 @pytest.fixture(scope="session")
@@ -62,13 +45,24 @@ def capi(vx):
 
 @pytest.fixture(scope="session")
 def runtime(vx):
-    loaded = runtime_controls.load()
-    if loaded is None:
+    controls = runtime_controls.load()
+    if controls is None:
         pytest.skip("the runtime in use has no test controls")
-    controls = RuntimeControls(loaded.lib)
     controls.reset()
     yield controls
     controls.reset()
+
+
+@pytest.fixture
+def leak_free():
+    """Fails the test when runtime objects made in it outlive it (with the
+    stand-in runtime's controls; nothing is checked without them)."""
+    controls = runtime_controls.load()
+    if controls is None:
+        yield
+        return
+    with controls.no_new_objects():
+        yield
 
 
 def pytest_configure(config):

@@ -5,30 +5,16 @@ a correct result; never a crash, a leaked reference or runtime object, or a
 changed array after a refusal.
 """
 
-import gc
 import math
 import sys
 
 import pytest
 
-import runtime_controls
 import vexlarmultidimarrayforpython as vx
 from element_types import INTEGER_NAMES, TYPE_NAMES
 
-RUNTIME = runtime_controls.load()
 TYPES = [getattr(vx, name) for name in TYPE_NAMES]
 INTEGER_TYPES = [getattr(vx, name) for name in INTEGER_NAMES]
-
-
-@pytest.fixture
-def leak_free():
-    """Fails the test when runtime objects outlive it."""
-    gc.collect()
-    before = RUNTIME.live() if RUNTIME else None
-    yield
-    gc.collect()
-    if RUNTIME:
-        assert RUNTIME.live() == before
 
 
 def refcounts(*objs):
