@@ -12,6 +12,7 @@
   runtime objects outlive its block); the test is skipped without them.
 - ``leak_free``: fails the test when runtime objects outlive it (checks
   nothing, and skips nothing, without the controls).
+- ``very_many_dimensions``: an array of 200,002 dimensions (once per module).
 
 Test modules take their shared data and helpers from plain modules
 (element_types.py, stores.py, indexing_support.py, ...), never from here.
@@ -51,6 +52,16 @@ def runtime(vx):
     controls.reset()
     yield controls
     controls.reset()
+
+
+@pytest.fixture(scope="module")
+def very_many_dimensions(vx):
+    """A 2-by-3 array of doubles reshaped to 200,002 dimensions: far more
+    than any interpreter lets C code recurse, so whatever builds one nested
+    list level per dimension stops at the recursion limit."""
+    a = vx.double([[1, 2, 3], [4, 5, 6]])
+    a.reshape([2] + [1] * 200000 + [3])
+    return a
 
 
 @pytest.fixture

@@ -98,6 +98,45 @@ def test_clone_outlives_its_source_and_leaves_nothing_behind(capi, runtime):
         del c, cc
 
 
+@pytest.mark.parametrize("size, dims", [([0, 0], (0, 0)), ([0, 5], (0, 5)), ([5, 0], (5, 0)), ([3, 1], (3, 1))])
+def test_clone_dimensions(vx, size, dims):
+    assert vx.double(size=size).clone().size == dims
+
+
+def test_clone_of_a_view_is_independent(vx):
+    a = vx.double([[1, 2, 3], [4, 5, 6]])
+    c = a[0:1].clone()
+    assert memoryview(c).tolist() == [[1.0, 2.0, 3.0]]
+    c[0][0] = 9
+    a[0][1] = 8
+    assert memoryview(c).tolist() == [[9.0, 2.0, 3.0]] and a[0][0] == 1.0
+
+
+@pytest.mark.parametrize("select", [
+    lambda a: a, lambda a: a[1], lambda a: a[1][0:2], lambda a: a[0:2],
+], ids=["whole", "row", "row-slice", "leading-slice"])
+def test_clone_after_writes_and_reshapes_holds_the_current_elements(vx, select):
+    a = vx.double([[1, 2, 3], [4, 5, 6]])
+    obj = select(a)
+    obj.clone()
+    a[1][0] = 40
+    assert str(obj.clone()) == str(obj)
+    a.reshape([3, 2])
+    assert str(obj.clone()) == str(obj)
+    assert obj.clone().size == obj.size
+
+
+@pytest.mark.parametrize("select, elements", [
+    (lambda a: a, [1, 4, 2, 5, 3, 6]), (lambda a: a[0][0:1], [1, 2, 3]),
+], ids=["whole", "slice"])
+def test_clone_of_very_many_dimensions_copies_the_elements(very_many_dimensions, select, elements):
+    # A clone copies elements, not nested lists, so no depth limit applies.
+    view = select(very_many_dimensions)
+    clone = view.clone()
+    assert clone.size == view.size
+    assert clone.noncomplex().toarray().tolist() == elements
+
+
 # --- Clones of views of large arrays ---------------------------------------
 
 # Large arrays (4.8 MB and more: blocks of the size from which blocks are

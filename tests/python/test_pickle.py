@@ -173,6 +173,15 @@ def test_reduce_releases_what_it_makes(runtime):
     assert [sys.getrefcount(a) for a in arrays] == refs
 
 
+@pytest.mark.parametrize("op", [lambda a: a.__reduce__(), lambda a: a[1].__reduce__()],
+                         ids=["reduce", "reduce-view"])
+def test_reduced_form_of_very_many_dimensions_ends_in_recursion_error(very_many_dimensions, op):
+    # The reduced form holds nested lists, one level per dimension.
+    with pytest.raises(RecursionError, match="while building nested lists"):
+        op(very_many_dimensions)
+    assert very_many_dimensions.size[:2] == (2, 1)
+
+
 def element_strategy(name, is_complex):
     if name == "logical":
         return st.booleans()
