@@ -24,6 +24,9 @@ namespace {
 using namespace vexlar::data;
 
 const vexlar::python::CApiTable* capi = nullptr;
+// The deallocator the module's array types share (taken from its "double"):
+// an object is an array object exactly when its type has it.
+destructor arrayDealloc = nullptr;
 
 bool readDims(PyObject* seq, std::vector<std::size_t>& dims) {
     PyObject* fast = PySequence_Fast(seq, "dims must be a sequence.");
@@ -124,9 +127,7 @@ impl::ArrayImpl* arrayAt(PyObject* address) {
 
 // (type code, dims, element bytes) of a runtime array, read through the
 // runtime without taking ownership.
-PyObject* info(PyObject*, PyObject* address) {
-    impl::ArrayImpl* impl = arrayAt(address);
-    if (impl == nullptr) return nullptr;
+PyObject* infoOf(impl::ArrayImpl* impl) {
     return runtimeCall<PyObject*>([&]() -> PyObject* {
         static const auto queryType = resolve_entry_point<QueryTypeFn>(RuntimeEntry::QueryType);
         static const auto queryDims = resolve_entry_point<QueryDimsFn>(RuntimeEntry::QueryDims);
@@ -159,6 +160,37 @@ PyObject* info(PyObject*, PyObject* address) {
         }
         return Py_BuildValue("(iNN)", code, dimsTuple, content);
     });
+}
+
+PyObject* info(PyObject*, PyObject* address) {
+    impl::ArrayImpl* impl = arrayAt(address);
+    return impl == nullptr ? nullptr : infoOf(impl);
+}
+
+// (info of the runtime array, bytes of the element copy) of the whole array
+// an array object belongs to (a view's too). Unlike the capsule's getter it
+// hands nothing out: the write cache and the runtime array's sharing stay as
+// they are, so reading both stores between writes leaves the writes' paths
+// as they would be without it.
+PyObject* stores(PyObject*, PyObject* obj) {
+    if (Py_TYPE(obj)->tp_dealloc != arrayDealloc) {
+        PyErr_SetString(PyExc_TypeError, "object is not an array of this module.");
+        return nullptr;
+    }
+    const auto* handle = reinterpret_cast<vexlar::python::ArrayObject*>(obj)->m_handle;
+    if (handle == nullptr || !handle->m_wrapper) {
+        PyErr_SetString(PyExc_RuntimeError, "object not initialized.");
+        return nullptr;
+    }
+    const vexlar::python::MDArrayWrapper& wrapper = *handle->m_wrapper;
+    PyObject* runtime = infoOf(wrapper.m_array.getImpl());
+    if (runtime == nullptr) return nullptr;
+    PyObject* copy = PyBytes_FromStringAndSize(wrapper.m_buf, static_cast<Py_ssize_t>(wrapper.m_bufferSizeInBytes));
+    if (copy == nullptr) {
+        Py_DECREF(runtime);
+        return nullptr;
+    }
+    return Py_BuildValue("(NN)", runtime, copy);
 }
 
 // A new runtime array that shares the storage of the one at `address`, as a
@@ -268,6 +300,7 @@ PyObject* withoutWrapper(PyObject*, PyObject* args) {
 PyMethodDef methods[] = {
     {"make_array", makeArray, METH_VARARGS, "make_array(code, dims, data=None) -> address of an owned runtime array"},
     {"info", info, METH_O, "info(address) -> (type code, dims, element bytes)"},
+    {"stores", stores, METH_O, "stores(obj) -> (info of the runtime array, element copy bytes), handing nothing out"},
     {"share", share, METH_O, "share(address) -> address of an owned runtime array sharing the storage"},
     {"destroy", destroy, METH_O, "destroy(address): destroys an owned runtime array"},
     {"uninitialized", uninitialized, METH_O, "uninitialized(type) -> object without handle"},
@@ -291,5 +324,12 @@ PyModuleDef moduleDef = [] {
 PyMODINIT_FUNC PyInit_vexlar_capi_test_hooks(void) {
     capi = vexlar::python::importCApi();
     if (capi == nullptr) return nullptr;
+    PyObject* module = PyImport_ImportModule("vexlarmultidimarrayforpython");
+    if (module == nullptr) return nullptr;
+    PyObject* type = PyObject_GetAttrString(module, "double");
+    Py_DECREF(module);
+    if (type == nullptr) return nullptr;
+    arrayDealloc = reinterpret_cast<PyTypeObject*>(type)->tp_dealloc;
+    Py_DECREF(type);
     return PyModule_Create(&moduleDef);
 }

@@ -12,15 +12,7 @@ kinds of assignment. Refusals are modelled by the exception type only.
 import math
 import struct
 
-TYPE_NAMES = ("double", "single", "int8", "uint8", "int16", "uint16",
-              "int32", "uint32", "int64", "uint64", "logical")
-
-INT_RANGES = {
-    "int8": (-2**7, 2**7 - 1), "uint8": (0, 2**8 - 1),
-    "int16": (-2**15, 2**15 - 1), "uint16": (0, 2**16 - 1),
-    "int32": (-2**31, 2**31 - 1), "uint32": (0, 2**32 - 1),
-    "int64": (-2**63, 2**63 - 1), "uint64": (0, 2**64 - 1),
-}
+from element_types import INT_RANGES
 
 _FLOAT32_MAX = struct.unpack("f", struct.pack("I", 0x7F7FFFFF))[0]
 

@@ -8,6 +8,9 @@
   owns (elements as column-major bytes; zeros without), ``wrap_new`` wraps
   one, ``info(address)`` reads one back as (type code, dims, bytes),
   ``share`` and ``destroy`` copy and destroy one;
+- ``stores(obj)`` reads both stores of the whole array an object belongs to,
+  (info of its runtime array, bytes of its element copy), without handing
+  the runtime array out as ``get`` does;
 - ``uninitialized``, ``get_buffer``, ``get_buffer_without_view`` and
   ``without_wrapper`` reach states and slots that Python code cannot.
 
@@ -21,10 +24,10 @@ tree_paths.add_test_helpers()
 
 from vexlar_capi_client import get, wrap  # noqa: E402
 from vexlar_capi_test_hooks import (  # noqa: E402
-    destroy, get_buffer, get_buffer_without_view, info, make_array, share, uninitialized,
+    destroy, get_buffer, get_buffer_without_view, info, make_array, share, stores, uninitialized,
     without_wrapper)
 
-__all__ = ["wrap", "get", "wrap_new", "make_array", "info", "share", "destroy", "uninitialized",
+__all__ = ["wrap", "get", "wrap_new", "make_array", "info", "stores", "share", "destroy", "uninitialized",
            "get_buffer", "get_buffer_without_view", "without_wrapper"]
 
 

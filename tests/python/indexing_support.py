@@ -1,24 +1,11 @@
-"""Helpers shared by the indexing, assignment and text tests."""
+"""Helpers shared by the indexing, assignment and text tests (the two stores
+of an array are read by stores.py)."""
 
-import ctypes
 import struct
 
 import pytest
 
 import vexlarmultidimarrayforpython as vx
-
-try:
-    import capi_helpers as capi
-except ImportError:  # built only against the stand-in runtime
-    capi = None
-
-TYPE_NAMES = ["double", "single", "int8", "uint8", "int16", "uint16", "int32", "uint32",
-              "int64", "uint64", "logical"]
-NUMERIC = [n for n in TYPE_NAMES if n != "logical"]
-INTEGER = [n for n in NUMERIC if n.startswith(("int", "uint"))]
-# (minimum, maximum) of each integer type.
-INT_RANGES = {n: ((0, 2 ** int(n[4:]) - 1) if n.startswith("u") else (-2 ** (int(n[3:]) - 1), 2 ** (int(n[3:]) - 1) - 1))
-              for n in INTEGER}
 
 
 class Index:
@@ -60,25 +47,19 @@ def as_list(a):
     return out
 
 
-def element_bytes(a):
-    """The whole element copy of `a` (whatever view `a` is)."""
-    address, count = a.buffer_info()
-    return ctypes.string_at(address, count * a.itemsize)
-
-
-def runtime_bytes(a):
-    """The elements of the runtime array behind a whole array (no index
-    items), read through the capsule; None without the test client."""
-    if capi is None:
-        return None
-    return capi.info(capi.get(a))[2]
-
-
-def state(a):
-    """Both stores of a whole array, for unchanged-after-failure checks."""
-    return element_bytes(a), runtime_bytes(a)
-
-
 def require_reshape(a):
     if not hasattr(a, "reshape"):
         pytest.skip("reshape not available")
+
+
+class ReshapingIndex:
+    """An index whose __index__ reshapes `target` to `new_shape` (a list)
+    before it gives `value`: a key that changes the array it indexes while
+    it is read."""
+
+    def __init__(self, target, value, new_shape):
+        self.target, self.value, self.new_shape = target, value, list(new_shape)
+
+    def __index__(self):
+        self.target.reshape(self.new_shape)
+        return self.value

@@ -7,17 +7,15 @@ stand-in runtime's live-object counts keeps growing. A single steady run is
 enough to pass, so caches filled on first use do not count as leaks.
 """
 
-import ctypes
 import gc
-import os
 import sys
 
 import pytest
 
+import runtime_controls
+
 WARMUP_RUNS = 2
 MEASURED_RUNS = 3
-
-_COUNTERS = ("arrays", "iterators", "references", "factories", "blocks", "storages")
 
 
 def pytest_addoption(parser):
@@ -28,27 +26,11 @@ def pytest_addoption(parser):
 
 
 def _runtime_counters():
-    """Returns (name, reader) pairs for the stand-in runtime's live counts."""
-    try:
-        import vexlarmultidimarrayforpython as module
-    except ImportError:
+    """(name, reader) pairs for the stand-in runtime's live counts, or None."""
+    controls = runtime_controls.load()
+    if controls is None:
         return None
-    path = os.path.join(os.path.dirname(module.__file__), "libVexlarDataArray.so")
-    try:
-        lib = ctypes.CDLL(path)
-    except OSError:
-        return None
-    readers = []
-    for name in _COUNTERS:
-        fn = getattr(lib, "vxrt_live_" + name, None)
-        if fn is None:
-            continue
-        fn.restype = ctypes.c_int64
-        fn.argtypes = []
-        readers.append((name, fn))
-    if not readers:
-        return None
-    return readers
+    return [(kind, controls.counter(kind)) for kind in runtime_controls.LIVE_KINDS]
 
 
 def _total_refs():

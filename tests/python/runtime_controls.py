@@ -1,28 +1,33 @@
 """ctypes access to the test controls of the stand-in runtime.
 
-``load()`` finds libVexlarDataArray.so on sys.path (the build tree's python
-folder, where it lies next to the extension module) and returns a
-``RuntimeControls``, or None when the library there has no test controls
-(a real runtime).
+``load()`` finds libVexlarDataArray.so next to the extension module (the
+build tree's python folder: the very copy the module loaded) and returns its
+``RuntimeControls``, or None when the library there has no test controls (a
+real runtime). ``LIVE_KINDS`` names the live-object counts; ``ENTRIES``
+gives the runtime's entry numbers by name, as runtime/RuntimeEntry.hpp
+declares them.
 """
 
+import contextlib
 import ctypes
+import gc
 import os
-import sys
+import re
 
 LIBRARY = "libVexlarDataArray.so"
+_ENTRY_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                             "runtime", "RuntimeEntry.hpp")
 
-# Entry numbers of the runtime, by their names in runtime/RuntimeEntry.hpp.
-ENTRIES = {
-    "NewArray": 1, "NewScalar": 3, "AdoptBuffer": 11, "NewBuffer": 13, "NewFactory": 14,
-    "DestroyFactory": 15, "DestroyReference": 23, "NewEmptyArray": 49, "DestroyArray": 50,
-    "QueryDims": 51, "QueryElementCount": 52, "QueryType": 53, "UnshareArray": 55,
-    "ElementReference": 56, "IteratorBegin": 57, "IteratorEnd": 58, "CheckConvertible": 59,
-    "TakeBuffer": 60, "IteratorClone": 63, "DestroyIterator": 64, "IteratorElementPtr": 71,
-    "IteratorReference": 72, "ReferenceElementPtr": 94, "SetComplexValue": 96,
-    "AdoptBufferWithLayout": 110, "IteratorComplexElementPtr": 113, "IteratorBeginV2": 114,
-    "IteratorEndV2": 115,
-}
+
+def _entries(path):
+    """{name: number} of the enumerators of RuntimeEntry in the header."""
+    with open(path) as f:
+        text = f.read()
+    body = re.search(r"enum class RuntimeEntry\b[^{]*\{(.*?)\};", text, re.S).group(1)
+    return {name: int(number) for name, number in re.findall(r"(\w+)\s*=\s*(\d+)", body)}
+
+
+ENTRIES = _entries(_ENTRY_HEADER)
 
 LIVE_KINDS = ("arrays", "iterators", "references", "factories", "blocks", "storages")
 
@@ -81,15 +86,41 @@ class RuntimeControls:
     def destroy_array(self, array):
         self._destroy_array(array)
 
+    def counter(self, kind):
+        """The function that reads one live-object count."""
+        return getattr(self.lib, "vxrt_live_" + kind)
+
     def live(self):
-        """The six live-object counts, by kind."""
-        return {kind: getattr(self.lib, "vxrt_live_" + kind)() for kind in LIVE_KINDS}
+        """The six live-object counts, by kind, after a garbage collection."""
+        gc.collect()
+        return {kind: self.counter(kind)() for kind in LIVE_KINDS}
+
+    @contextlib.contextmanager
+    def no_new_objects(self):
+        """Fails when runtime objects made in the block outlive it."""
+        before = self.live()
+        yield
+        after = self.live()
+        assert after == before, "runtime objects left behind: %r -> %r" % (before, after)
+
+
+_loaded = []
 
 
 def load():
-    for folder in sys.path:
-        path = os.path.join(folder or ".", LIBRARY)
-        if os.path.exists(path):
-            lib = ctypes.CDLL(path)
-            return RuntimeControls(lib) if hasattr(lib, "vxrt_reset") else None
-    return None
+    """The controls of the runtime next to the module (one instance), or None."""
+    if not _loaded:
+        _loaded.append(_load())
+    return _loaded[0]
+
+
+def _load():
+    try:
+        import vexlarmultidimarrayforpython as module
+    except ImportError:
+        return None
+    path = os.path.join(os.path.dirname(os.path.abspath(module.__file__)), LIBRARY)
+    if not os.path.exists(path):
+        return None
+    lib = ctypes.CDLL(path)
+    return RuntimeControls(lib) if hasattr(lib, "vxrt_reset") else None

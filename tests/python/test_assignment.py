@@ -3,13 +3,18 @@ conversion and shape errors, and that a refused assignment changes neither
 the element copy nor the runtime array. Successful assignments are checked
 against the same assignment on a NumPy array."""
 
+import math
+
 import numpy as np
 import pytest
 from hypothesis import assume, given, settings, strategies as st
 
 import vexlarmultidimarrayforpython as vx
 from array_model import ModelArray
-from indexing_support import Index, as_list, element_bytes, make, require_reshape, runtime_bytes, single, state
+from element_types import TYPE_NAMES
+from hostile_values import Hook, self_containing, self_containing_twice
+from indexing_support import Index, ReshapingIndex, as_list, make, require_reshape, single
+from stores import element_bytes, runtime_bytes, state
 
 SHAPE_ERROR = "unable to perform assignment because the left and right sides have a different shape."
 COUNT_ERROR = "length of slice does not match number of elements."
@@ -359,15 +364,6 @@ class Reshaping:
         return self.values[i]
 
 
-class ReshapingIndex:
-    def __init__(self, target, value, new_shape):
-        self.target, self.value, self.new_shape = target, value, new_shape
-
-    def __index__(self):
-        self.target.reshape(*self.new_shape)
-        return self.value
-
-
 RESHAPED = "array was reshaped while the assigned value was read."
 
 
@@ -409,6 +405,92 @@ def test_stale_view_writes_are_refused():
             row[key] = value
         assert str(info.value) == "index exceeds array dimensions."
     assert state(a) == before
+
+
+# Values that run code while they are read, or never end. The pass
+# condition: a Python exception, or a correct result; never a crash, a
+# leaked runtime object, or a changed array after a refusal.
+
+@pytest.mark.parametrize("how", ["row", "slice", "leading-slice"])
+def test_value_that_reshapes_the_target_during_assignment(how, leak_free):
+    a = vx.double([[1, 2, 3], [4, 5, 6]])
+
+    def reshape():
+        a.reshape([6, 1])
+
+    try:
+        if how == "row":
+            a[1] = Hook([9, 8, 7], reshape)
+        elif how == "slice":
+            a[1][0:3] = Hook([9, 8, 7], reshape)
+        else:
+            a[0:2] = [Hook([9, 8, 7], reshape), [6, 5, 4]]
+    except (TypeError, ValueError, IndexError, RuntimeError):
+        pass
+    # Whatever happened, the array is whole and every element readable.
+    assert math.prod(a.size) == 6
+    assert len(memoryview(a).tobytes()) == 6 * a.itemsize
+    str(a)
+
+
+def test_value_that_writes_into_the_target_during_assignment(leak_free):
+    a = vx.double([[1, 2, 3], [4, 5, 6]])
+
+    def poke():
+        a[0][0] = 100
+
+    a[1] = Hook([9, 8, 7], poke)
+    assert str(a) == "[[100.0,2.0,3.0],[9.0,8.0,7.0]]"
+
+
+def test_write_through_a_view_made_before_reshape_stays_in_bounds(leak_free):
+    a = vx.double([[1, 2, 3, 4], [5, 6, 7, 8]])
+    row = a[1]
+    tail = a[1][2:4]
+    a.reshape([4, 2])
+    for op in (lambda: row[3], lambda: tail[1], lambda: str(row), lambda: len(tail)):
+        try:
+            op()
+        except (IndexError, RuntimeError, ValueError):
+            pass
+    for op in (lambda: row.__setitem__(3, 0), lambda: tail.__setitem__(1, 0)):
+        try:
+            op()
+        except (IndexError, RuntimeError, ValueError):
+            pass
+    assert math.prod(a.size) == 8
+
+
+@pytest.mark.parametrize("make", [self_containing_twice, self_containing], ids=["self-containing", "only-self"])
+def test_self_containing_values_raise_recursion_error(make, leak_free):
+    a = vx.double([[1, 2], [3, 4]])
+    with pytest.raises(RecursionError):
+        a[0] = make()
+    with pytest.raises(RecursionError):
+        a[0:1] = make()
+    assert str(a) == "[[1.0,2.0],[3.0,4.0]]"
+
+
+@pytest.mark.parametrize("name", TYPE_NAMES)
+def test_refused_assignments_leave_the_array_unchanged(name, leak_free):
+    a = getattr(vx, name)([[1, 0, 1], [0, 1, 0]])
+    text = str(a)
+    attempts = [
+        lambda: a.__setitem__(0, [1, 0]),
+        lambda: a.__setitem__(0, [1, 0, None]),
+        lambda: a[0].__setitem__(slice(0, 3), [1, 0, "x"]),
+        lambda: a[0].__setitem__(slice(0, 2), [1]),
+        lambda: a.__setitem__(slice(0, 2), [1, 0, 1, 0, 1]),
+        lambda: a.__setitem__(slice(0, 2), [1, 0, 1, 0, 1, 0, 1]),
+        lambda: a.__setitem__((0, 1), 1),
+        lambda: a.__setitem__(2**70, 1),
+        lambda: a.__delitem__(0),
+        lambda: a[0].__delitem__(1),
+    ]
+    for attempt in attempts:
+        with pytest.raises((TypeError, ValueError, IndexError, OverflowError, RuntimeError)):
+            attempt()
+        assert str(a) == text
 
 
 # ------------------------------------------- steps near 2**63

@@ -5,7 +5,9 @@ whole assignment before anything is written."""
 
 import pytest
 
-from indexing_support import INTEGER, TYPE_NAMES, as_list, make, python_value, state
+from element_types import INTEGER_NAMES, TYPE_NAMES
+from indexing_support import as_list, make, python_value
+from stores import state
 
 TYPES = [(n, False) for n in TYPE_NAMES] + [(n, True) for n in TYPE_NAMES if n != "logical"]
 
@@ -27,7 +29,7 @@ def refused_value(name, is_complex):
     """A value the type refuses, with the error and message of the refusal."""
     if is_complex:
         return None, TypeError, "value must not be 'None'."
-    if name in INTEGER or name == "logical":
+    if name in INTEGER_NAMES or name == "logical":
         return 1.5, TypeError, "vexlar.%s does not accept floating-point values." % name
     return 1j, TypeError, "vexlar.%s does not accept complex values if 'is_complex' is not set to 'True'." % name
 

@@ -3,7 +3,7 @@ check of every entry of the Python array object."""
 
 import pytest
 
-from conftest import ELEMENT_TYPES, element_type_id
+from element_types import ELEMENT_TYPES, element_type_id
 
 PyBUF_STRIDES = 0x18
 

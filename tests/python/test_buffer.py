@@ -7,7 +7,7 @@ import sys
 import numpy
 import pytest
 
-from conftest import ELEMENT_TYPES, column_major_bytes, element_type_id, sample_rows
+from element_types import ELEMENT_TYPES, column_major_bytes, element_type_id, sample_rows
 
 PyBUF_SIMPLE = 0
 PyBUF_WRITABLE = 0x1

@@ -13,7 +13,7 @@ import pytest
 
 import vexlarmultidimarrayforpython as vx
 
-from conftest import ELEMENT_TYPES, column_major_bytes, element_type_id, sample_rows
+from element_types import ELEMENT_TYPES, column_major_bytes, element_type_id, sample_rows
 
 PyBUF_STRIDES = 0x18
 

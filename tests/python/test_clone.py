@@ -1,20 +1,13 @@
 """clone: an independent copy of what an object shows, with the object's
 type and complexity and a wrapper of its own."""
 
-import ctypes
 import struct
 
 import numpy
 import pytest
 
-from conftest import ELEMENT_TYPES, column_major_bytes, element_type_id, sample_rows
-
-PyBUF_STRIDES = 0x18
-
-
-def element_bytes(capi, a):
-    view = capi.get_buffer(a, PyBUF_STRIDES)
-    return ctypes.string_at(view["buf"], view["len"])
+from element_types import ELEMENT_TYPES, column_major_bytes, element_type_id, sample_rows
+from stores import element_bytes, runtime_bytes
 
 
 @pytest.mark.parametrize("t", ELEMENT_TYPES, ids=element_type_id)
@@ -24,7 +17,7 @@ def test_clone_of_a_whole_array(capi, t):
     c = a.clone()
     assert type(c) is type(a) and c._is_complex is t.is_complex
     assert c.size == (2, 3) and c.itemsize == a.itemsize
-    assert element_bytes(capi, c) == data
+    assert element_bytes(c) == data
     # The clone shares the runtime array (copy-on-write keeps the two apart
     # from the first write to either); its element copy is its own.
     assert capi.get(c) == capi.get(a)
@@ -43,9 +36,9 @@ def test_clone_of_a_whole_array(capi, t):
 def test_clone_of_complex_64_bit_parts(capi, code, fmt, parts):
     data = struct.pack(fmt, *parts) + struct.pack(fmt, 1, 2)
     a = capi.wrap_new(code, [1, 2], data)
-    assert element_bytes(capi, a.clone()) == data
-    assert element_bytes(capi, a[0].clone()) == data
-    assert element_bytes(capi, a[0][0:1].clone()) == data[:16]
+    assert element_bytes(a.clone()) == data
+    assert element_bytes(a[0].clone()) == data
+    assert element_bytes(a[0][0:1].clone()) == data[:16]
 
 
 def test_clone_and_source_do_not_see_each_others_writes(capi):
@@ -58,8 +51,8 @@ def test_clone_and_source_do_not_see_each_others_writes(capi):
     assert memoryview(a).tolist() == [[0, 0], [3, 4]]
     # Each runtime array holds what its own object shows.
     assert capi.get(a) != capi.get(c)
-    assert capi.info(capi.get(a))[2] == element_bytes(capi, a)
-    assert capi.info(capi.get(c))[2] == element_bytes(capi, c)
+    assert runtime_bytes(a) == element_bytes(a)
+    assert runtime_bytes(c) == element_bytes(c)
 
 
 def test_clone_of_a_clone_and_a_source_written_first(capi, runtime):
@@ -69,11 +62,11 @@ def test_clone_of_a_clone_and_a_source_written_first(capi, runtime):
         cc = c.clone()
         a[0][0] = 10.0  # the source leaves the shared runtime array first
         assert memoryview(c).tolist() == memoryview(cc).tolist() == [[1.0, 2.0, 3.0]]
-        assert capi.info(capi.get(c))[2] == struct.pack("<3d", 1, 2, 3)
+        assert runtime_bytes(c) == struct.pack("<3d", 1, 2, 3)
         del a
         cc[0][2] = 30.0
         assert memoryview(c).tolist() == [[1.0, 2.0, 3.0]]
-        assert capi.info(capi.get(cc))[2] == struct.pack("<3d", 1, 2, 30)
+        assert runtime_bytes(cc) == struct.pack("<3d", 1, 2, 30)
         del c, cc
 
 
@@ -101,8 +94,47 @@ def test_clone_outlives_its_source_and_leaves_nothing_behind(capi, runtime):
         del a, v
         assert c.size == cc.size == (2,)
         # Elements (2, 0) and (2, 1) of the 3-by-2 column-major block.
-        assert element_bytes(capi, cc) == bytes(range(24))[8:12] + bytes(range(24))[20:24]
+        assert element_bytes(cc) == bytes(range(24))[8:12] + bytes(range(24))[20:24]
         del c, cc
+
+
+@pytest.mark.parametrize("size, dims", [([0, 0], (0, 0)), ([0, 5], (0, 5)), ([5, 0], (5, 0)), ([3, 1], (3, 1))])
+def test_clone_dimensions(vx, size, dims):
+    assert vx.double(size=size).clone().size == dims
+
+
+def test_clone_of_a_view_is_independent(vx):
+    a = vx.double([[1, 2, 3], [4, 5, 6]])
+    c = a[0:1].clone()
+    assert memoryview(c).tolist() == [[1.0, 2.0, 3.0]]
+    c[0][0] = 9
+    a[0][1] = 8
+    assert memoryview(c).tolist() == [[9.0, 2.0, 3.0]] and a[0][0] == 1.0
+
+
+@pytest.mark.parametrize("select", [
+    lambda a: a, lambda a: a[1], lambda a: a[1][0:2], lambda a: a[0:2],
+], ids=["whole", "row", "row-slice", "leading-slice"])
+def test_clone_after_writes_and_reshapes_holds_the_current_elements(vx, select):
+    a = vx.double([[1, 2, 3], [4, 5, 6]])
+    obj = select(a)
+    obj.clone()
+    a[1][0] = 40
+    assert str(obj.clone()) == str(obj)
+    a.reshape([3, 2])
+    assert str(obj.clone()) == str(obj)
+    assert obj.clone().size == obj.size
+
+
+@pytest.mark.parametrize("select, elements", [
+    (lambda a: a, [1, 4, 2, 5, 3, 6]), (lambda a: a[0][0:1], [1, 2, 3]),
+], ids=["whole", "slice"])
+def test_clone_of_very_many_dimensions_copies_the_elements(very_many_dimensions, select, elements):
+    # A clone copies elements, not nested lists, so no depth limit applies.
+    view = select(very_many_dimensions)
+    clone = view.clone()
+    assert clone.size == view.size
+    assert clone.noncomplex().toarray().tolist() == elements
 
 
 # --- Clones of views of large arrays ---------------------------------------
@@ -155,9 +187,9 @@ def test_clone_of_a_view_of_a_large_array_agrees_with_numpy(capi, large_view):
     c = view(a).clone()
     assert type(c) is type(a) and c.size == selected_shape
     assert capi.info(capi.get(c)) == (code, selected_shape, selected)
-    assert element_bytes(capi, c) == selected
+    assert element_bytes(c) == selected
     # Later writes to the source leave the clone as it was.
     a[0] = a[1]
-    assert element_bytes(capi, a) != data
-    assert capi.info(capi.get(c))[2] == selected
-    assert element_bytes(capi, c) == selected
+    assert element_bytes(a) != data
+    assert runtime_bytes(c) == selected
+    assert element_bytes(c) == selected

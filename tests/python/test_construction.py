@@ -11,10 +11,7 @@ import pytest
 
 import vexlarmultidimarrayforpython as vx
 from array_values import nested_of, values, zeros
-
-REAL_TYPES = ["double", "single", "int8", "uint8", "int16", "uint16",
-              "int32", "uint32", "int64", "uint64"]
-ALL_TYPES = REAL_TYPES + ["logical"]
+from element_types import TYPE_NAMES
 
 
 def spellings(args, kwargs):
@@ -289,7 +286,7 @@ def test_overflowing_element_keeps_conversion_type():
     assert type(info.value) is ValueError
 
 
-@pytest.mark.parametrize("name", ALL_TYPES)
+@pytest.mark.parametrize("name", TYPE_NAMES)
 def test_every_type_constructs_and_reports_its_element_type(name):
     cls = getattr(vx, name)
     a = cls([[1, 0], [0, 1]])

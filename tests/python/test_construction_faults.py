@@ -1,15 +1,18 @@
 """Hostile inputs to the constructor: self-containing and over-deep nesting,
 sequences that lie about or fail to give their items, sequences emptied
-while they are walked, sizes whose element count overflows, and the rule
-that a failed construction reports its own error and leaves nothing behind
-(no reference, no runtime object)."""
+while they are walked, sizes whose element count overflows or that no
+memory holds, and the rule that a failed construction reports its own error
+and leaves nothing behind (no reference, no runtime object)."""
 
+import math
 import sys
 
 import pytest
 
 import runtime_controls
 import vexlarmultidimarrayforpython as vx
+from element_types import TYPE_NAMES
+from hostile_values import Hook, self_containing, self_containing_twice
 
 RUNTIME = runtime_controls.load()
 needs_runtime = pytest.mark.skipif(RUNTIME is None, reason="needs the stand-in runtime's test controls")
@@ -18,29 +21,38 @@ needs_runtime = pytest.mark.skipif(RUNTIME is None, reason="needs the stand-in r
 # ------------------------------------------------------------ the fixtures
 
 class NoLength:
-    """A sequence to PySequence_Check that cannot tell its length."""
+    """A sequence to PySequence_Check that cannot tell its length (items 0,
+    1 and 2 to whoever asks for them)."""
     def __getitem__(self, i):
-        return 1
+        if i < 3:
+            return i
+        raise IndexError(i)
 
 
 class Lying:
-    """Claims three items and has two."""
+    """Claims `claimed` items and has `items`."""
+    def __init__(self, items=(1, 2), claimed=3):
+        self.items, self.claimed = list(items), claimed
+
     def __len__(self):
-        return 3
+        return self.claimed
 
     def __getitem__(self, i):
-        if i < 2:
-            return i + 1
+        if i < len(self.items):
+            return self.items[i]
         raise IndexError("lying sequence")
 
 
 class Raising:
-    """Gives item 0 and raises on item 1."""
+    """Claims two items, gives those before `failing` and raises on it."""
+    def __init__(self, failing=1):
+        self.failing = failing
+
     def __len__(self):
         return 2
 
     def __getitem__(self, i):
-        if i == 0:
+        if i < self.failing:
             return 1
         raise KeyError("item access failed")
 
@@ -51,6 +63,22 @@ class RaisingLength:
 
     def __getitem__(self, i):
         return 1
+
+
+class Shapeshifter:
+    """Gives a row and a number in turn, each time an item is asked for."""
+
+    def __init__(self):
+        self.calls = 0
+
+    def __len__(self):
+        return 2
+
+    def __getitem__(self, i):
+        if not 0 <= i < 2:
+            raise IndexError(i)
+        self.calls += 1
+        return [1, 2] if self.calls % 2 else 3
 
 
 class Clearing:
@@ -78,12 +106,6 @@ class IndexClearing:
         return 1
 
 
-def self_containing():
-    a = []
-    a.append(a)
-    return a
-
-
 def deep(levels):
     value = [1.0, 2.0]
     for _ in range(levels):
@@ -93,17 +115,27 @@ def deep(levels):
 
 # --------------------------------------------------------------- nesting
 
-def test_self_containing_list_raises_recursion_error():
-    a = self_containing()
+@pytest.mark.parametrize("make", [self_containing, self_containing_twice], ids=["only-self", "self-containing"])
+def test_self_containing_list_raises_recursion_error(make, leak_free):
+    a = make()
     before = sys.getrefcount(a)
     with pytest.raises(RecursionError):
         vx.double(a)
     assert sys.getrefcount(a) == before
 
 
+# Deeper than any interpreter lets C code recurse. Up to 3.11 the limit is
+# the one sys.getrecursionlimit() reports; from 3.12 on C code has a fixed
+# limit of its own, apart from Python code's (1,500 levels in 3.12, 10,000
+# in 3.13).
+BEYOND_EVERY_RECURSION_LIMIT = 100000
+
+
 def test_nesting_beyond_the_recursion_limit_raises_recursion_error():
-    with pytest.raises(RecursionError):
-        vx.int8(deep(sys.getrecursionlimit() + 10))
+    nested = deep(max(sys.getrecursionlimit(), BEYOND_EVERY_RECURSION_LIMIT) + 10)
+    with pytest.raises(RecursionError) as info:
+        vx.double(nested)
+    assert str(info.value) == "maximum recursion depth exceeded while parsing a nested sequence"
 
 
 def test_deep_nesting_within_the_limit_is_accepted():
@@ -142,6 +174,61 @@ def test_failing_item_access(keyword, make, exception, message):
     assert type(info.value) is exception
     if message is not None:
         assert str(info.value).strip("'") == message
+
+
+# Any of these may be refused with the error the sequence raised, or be read
+# as what it gave: either way nothing crashes, nothing is left behind, and an
+# accepted array is consistent.
+@pytest.mark.parametrize("make", [
+    lambda: [Lying([1, 2], 5)],
+    lambda: [Lying([1, 2], 1), Lying([1, 2], 1)],
+    lambda: [[1, 2], Lying([1, 2], 3)],
+    lambda: NoLength(),
+    lambda: [NoLength(), NoLength()],
+    lambda: Raising(0),
+    lambda: [Raising(0)],
+    lambda: Shapeshifter(),
+    lambda: [Shapeshifter(), Shapeshifter()],
+    lambda: RaisingLength(),
+    lambda: [RaisingLength()],
+    self_containing_twice,
+    self_containing,
+    lambda: [self_containing_twice(), self_containing_twice()],
+], ids=["lying-len", "lying-len-short", "lying-len-row", "no-len", "no-len-rows",
+        "raising", "raising-row", "shapeshifter", "shapeshifter-rows", "bad-len",
+        "bad-len-row", "self-containing", "only-self", "self-containing-rows"])
+@pytest.mark.parametrize("name", ["double", "int16", "logical"])
+def test_misbehaving_initializers_fail_cleanly_or_build_a_sound_array(name, make, leak_free):
+    init = make()
+    before = sys.getrefcount(init)
+    try:
+        a = getattr(vx, name)(init)
+    except (TypeError, ValueError, IndexError, KeyError, ZeroDivisionError, RecursionError, RuntimeError):
+        pass
+    else:
+        assert len(memoryview(a).tobytes()) == math.prod(a.size) * a.itemsize
+        str(a)
+        del a
+    assert sys.getrefcount(init) == before
+
+
+@pytest.mark.parametrize("name", ["double", "int64", "logical"])
+def test_item_that_clears_the_list_being_parsed(name, leak_free):
+    cls = getattr(vx, name)
+    rows = [[1, 0], [0, 1], [1, 1]]
+    rows[1] = Hook([0, 1], rows.clear)
+    try:
+        a = cls(rows)
+    except (TypeError, ValueError, IndexError, RuntimeError):
+        pass
+    else:
+        assert list(a.size) == [3, 2]
+    rows = [[1, 0], [0, 1], [1, 1]]
+    rows[1] = Hook([0, 1], lambda: rows.__setitem__(2, "x" * 100))
+    try:
+        cls(rows)
+    except (TypeError, ValueError, IndexError, RuntimeError):
+        pass
 
 
 def test_list_emptied_during_the_walk():
@@ -220,6 +307,46 @@ def test_zero_dimension_beside_a_huge_one_is_an_empty_array():
     assert vx.double(size=[0, 2 ** 62]).size == (0, 2 ** 62)
 
 
+# With elements given, their number is compared with the size before
+# anything is reserved, so a size beyond every memory is a mismatch.
+@pytest.mark.parametrize("size,exc,exc_with_elements", [
+    ([2**32, 2**32], MemoryError, vx.ShapeError),
+    ([2**63 - 1, 2], MemoryError, vx.ShapeError),
+    ([2**62, 2**62, 2**62], MemoryError, vx.ShapeError),
+    ([2**70], ValueError, ValueError),
+    ([2**63], ValueError, ValueError),
+    ([-1], ValueError, ValueError),
+    ([3, -2], ValueError, ValueError),
+    ([-2**70], ValueError, ValueError),
+])
+@pytest.mark.parametrize("name", ["double", "uint8", "logical"])
+def test_huge_and_negative_sizes_are_refused(name, size, exc, exc_with_elements, leak_free):
+    cls = getattr(vx, name)
+    with pytest.raises(exc):
+        cls(size=size)
+    for kwargs in ({"size": size, "vector": [1]}, {"size": size, "initializer": [[1]]}):
+        with pytest.raises(exc_with_elements):
+            cls(**kwargs)
+
+
+def test_a_vector_that_shows_the_mismatch_reserves_nothing(leak_free):
+    # 2**36 doubles would be 512 GiB: the vector's length refuses the size
+    # before any element is reserved.
+    with pytest.raises(vx.ShapeError):
+        vx.double(size=[2**36], vector=[1])
+
+
+@pytest.mark.parametrize("size", [[2**63], [1, 2**63], [2**64 + 5, 2]])
+def test_sizes_beyond_the_signed_range_are_named_so(size):
+    with pytest.raises(ValueError, match="beyond the signed 64-bit range"):
+        vx.double(size=size)
+
+
+def test_memory_error_names_the_exact_element_count(leak_free):
+    with pytest.raises(MemoryError, match=r"number of elements = 18446744073709551616; type = double"):
+        vx.double(size=[2**32, 2**32])
+
+
 # ------------------------------------------- failures leave nothing behind
 
 FAILING_CALLS = [
@@ -263,6 +390,18 @@ def test_failed_construction_leaks_nothing(args, kwargs, is_complex):
         attempt()
     assert [sys.getrefcount(o) for o in objects] == refs
     assert RUNTIME.live() == counts
+
+
+@pytest.mark.parametrize("name", TYPE_NAMES)
+def test_refused_constructions_leave_inputs_untouched(name, leak_free):
+    bad_leaf = object()
+    rows = [[1, 0], [1, bad_leaf]]
+    first = rows[0]
+    before = [sys.getrefcount(o) for o in (rows, bad_leaf, first)]
+    for _ in range(20):
+        with pytest.raises(TypeError):
+            getattr(vx, name)(rows)
+    assert [sys.getrefcount(o) for o in (rows, bad_leaf, first)] == before
 
 
 @needs_runtime

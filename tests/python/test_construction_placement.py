@@ -12,14 +12,9 @@ from hypothesis import HealthCheck, given, settings, strategies as st
 
 import vexlarmultidimarrayforpython as vx
 from array_values import nested_of, values
+from element_types import ELEMENT_TYPES, INT_RANGES, NUMERIC_NAMES, TYPE_NAMES
 
-INTEGER_RANGES = {
-    "int8": (-2 ** 7, 2 ** 7 - 1), "uint8": (0, 2 ** 8 - 1),
-    "int16": (-2 ** 15, 2 ** 15 - 1), "uint16": (0, 2 ** 16 - 1),
-    "int32": (-2 ** 31, 2 ** 31 - 1), "uint32": (0, 2 ** 32 - 1),
-    "int64": (-2 ** 63, 2 ** 63 - 1), "uint64": (0, 2 ** 64 - 1),
-}
-NAMES = sorted(INTEGER_RANGES) + ["double", "single", "logical"]
+REAL_ELEMENT_TYPES = [t for t in ELEMENT_TYPES if not t.is_complex]
 
 
 def as_single(x):
@@ -30,15 +25,15 @@ def random_element(name, rng):
     """An element value that the element type holds exactly."""
     if name == "logical":
         return rng.random() < 0.5
-    if name in INTEGER_RANGES:
-        return rng.randint(*INTEGER_RANGES[name])
+    if name in INT_RANGES:
+        return rng.randint(*INT_RANGES[name])
     x = rng.uniform(-1e3, 1e3)
     return as_single(x) if name == "single" else x
 
 
 def random_complex(name, rng):
-    if name in INTEGER_RANGES:
-        low, high = INTEGER_RANGES[name]
+    if name in INT_RANGES:
+        low, high = INT_RANGES[name]
         # parts travel as doubles: stay where a double is exact
         low, high = max(low, -2 ** 52), min(high, 2 ** 52)
         return complex(rng.randint(low, high), rng.randint(low, high))
@@ -73,7 +68,7 @@ once = pytest.mark.no_refleak_check
 
 
 @once
-@pytest.mark.parametrize("name", NAMES)
+@pytest.mark.parametrize("name", TYPE_NAMES)
 @settings(deadline=None, suppress_health_check=QUIET)
 @given(shape=shapes, seed=seeds)
 def test_real_placement(name, shape, seed):
@@ -86,7 +81,7 @@ def test_real_placement(name, shape, seed):
 
 
 @once
-@pytest.mark.parametrize("name", sorted(set(NAMES) - {"logical"}))
+@pytest.mark.parametrize("name", NUMERIC_NAMES)
 @settings(deadline=None, suppress_health_check=QUIET)
 @given(shape=shapes, seed=seeds)
 def test_complex_placement(name, shape, seed):
@@ -99,7 +94,7 @@ def test_complex_placement(name, shape, seed):
 
 
 @once
-@pytest.mark.parametrize("name", NAMES)
+@pytest.mark.parametrize("name", TYPE_NAMES)
 @settings(deadline=None, suppress_health_check=QUIET)
 @given(shape=st.lists(st.integers(1, 4), min_size=2, max_size=4).map(tuple), seed=seeds)
 def test_vector_with_size_fills_column_major(name, shape, seed):
@@ -120,9 +115,7 @@ def test_placement_of_larger_shapes(name, shape):
     assert values(a) == nested_of(flat, shape)
 
 
-@pytest.mark.parametrize("name,fmt", [("double", "d"), ("single", "f"), ("int8", "b"), ("uint8", "B"),
-                                      ("int16", "h"), ("uint16", "H"), ("int32", "i"), ("uint32", "I"),
-                                      ("int64", "q"), ("uint64", "Q"), ("logical", "?")])
+@pytest.mark.parametrize("name,fmt", [(t.name, t.format) for t in REAL_ELEMENT_TYPES])
 def test_element_type_of_the_buffer(name, fmt):
     view = memoryview(getattr(vx, name)([[1, 0], [0, 1]]))
     assert view.format == fmt
@@ -131,13 +124,11 @@ def test_element_type_of_the_buffer(name, fmt):
 
 # NumPy as an independent reader: it builds its own array from the nesting and
 # reads this module's array through the buffer protocol.
-NUMPY_TYPES = {"double": "float64", "single": "float32", "int8": "int8", "uint8": "uint8",
-               "int16": "int16", "uint16": "uint16", "int32": "int32", "uint32": "uint32",
-               "int64": "int64", "uint64": "uint64", "logical": "bool"}
+NUMPY_TYPES = {t.name: t.dtype for t in REAL_ELEMENT_TYPES}
 
 
 @once
-@pytest.mark.parametrize("name", NAMES)
+@pytest.mark.parametrize("name", TYPE_NAMES)
 @settings(deadline=None, suppress_health_check=QUIET)
 @given(shape=shapes, seed=seeds)
 def test_placement_matches_numpy(name, shape, seed):

@@ -9,6 +9,8 @@ import struct
 
 import pytest
 
+from element_types import INT_RANGES, INTEGER_NAMES
+
 TOO_LARGE = "Python int too large to convert to C long"
 
 
@@ -70,14 +72,6 @@ def single_edge_rows():
         yield ("single", True, x, complex(single(x), 0))
         if isinstance(x, float):
             yield ("single", True, complex(1, x), complex(1, single(x)))
-
-
-INT_RANGES = {
-    "int8": (-2**7, 2**7 - 1), "uint8": (0, 2**8 - 1),
-    "int16": (-2**15, 2**15 - 1), "uint16": (0, 2**16 - 1),
-    "int32": (-2**31, 2**31 - 1), "uint32": (0, 2**32 - 1),
-    "int64": (-2**63, 2**63 - 1), "uint64": (0, 2**64 - 1),
-}
 
 
 def float_edges(lo, hi):
@@ -244,3 +238,55 @@ def test_vector_refusals_are_value_errors(vx, type_name, is_complex, vector, exp
         array = cls(vector=vector, size=[1, len(vector)], is_complex=is_complex)
         for k, value in enumerate(expected):
             check_read_back(array[0][k], value)
+
+
+# -- numbers at and beyond the ranges, on every road ------------------------
+
+@pytest.mark.parametrize("name", INTEGER_NAMES)
+@pytest.mark.parametrize("value", [2**64, 2**70, -2**64, -2**63 - 1], ids=str)
+def test_ints_beyond_every_range_are_overflow_errors(vx, name, value, leak_free):
+    cls = getattr(vx, name)
+    with pytest.raises(OverflowError):
+        cls([value])
+    a = cls([[0, 0]])
+    with pytest.raises(OverflowError):
+        a[0][1] = value
+    with pytest.raises(OverflowError):
+        a[0][0:2] = [0, value]
+    assert str(a) == "[[0,0]]"
+
+
+@pytest.mark.parametrize("name", INTEGER_NAMES)
+@pytest.mark.parametrize("value", [math.nan, math.inf, -math.inf], ids=str)
+def test_nan_and_infinities_into_integer_types(vx, name, value, leak_free):
+    # Plain integer arrays take no floats at all; complex ones refuse the
+    # values that fit no integer.
+    cls = getattr(vx, name)
+    with pytest.raises(TypeError):
+        cls([value])
+    with pytest.raises(OverflowError):
+        cls([value], is_complex=True)
+    with pytest.raises(OverflowError):
+        cls([complex(1, value)], is_complex=True)
+
+
+@pytest.mark.parametrize("value,text", [(math.nan, "nan"), (math.inf, "inf"), (-math.inf, "-inf")])
+def test_nan_and_infinities_into_floating_and_logical_types(vx, value, text, leak_free):
+    assert str(vx.double([value])) == "[[%s]]" % text
+    assert str(vx.single([value])) == "[[%s]]" % text
+    assert str(vx.logical([value])) == "[[True]]"
+    a = vx.double([[0.0]])
+    a[0][0] = value
+    assert str(a) == "[[%s]]" % text
+
+
+def test_uint64_keeps_its_whole_range(vx, leak_free):
+    top = 2**64 - 1
+    a = vx.uint64([[top, 2**63]])
+    assert a[0][0] == top and a[0][1] == 2**63
+    assert vx.uint64(eval(str(a))).__repr__() == repr(a)
+
+
+def test_single_takes_ints_beyond_int64(vx, leak_free):
+    a = vx.single([2**63, -2**64, 2**200])
+    assert a[0][0] == float(2**63) and a[0][1] == -float(2**64) and a[0][2] == math.inf

@@ -4,7 +4,6 @@ shape, views and arrays without elements included, and refuse views that a
 reshape left behind."""
 
 import copy
-import ctypes
 import math
 import pickle
 import struct
@@ -12,23 +11,10 @@ import struct
 import pytest
 from hypothesis import given, strategies as st
 
-from conftest import ELEMENT_TYPES, PART_FORMATS, element_type_id
+from element_types import ELEMENT_TYPES, INT_RANGES, element_type, pack
+from stores import element_bytes
 
-PyBUF_STRIDES = 0x18
 STALE = r"^index exceeds array dimensions\.$"
-
-
-def pack(t, elements):
-    """Elements (values, or (real, imaginary) pairs) as the bytes of an
-    element copy of type t."""
-    fmt = "<" + PART_FORMATS[t.name] * (2 if t.is_complex else 1)
-    return b"".join(struct.pack(fmt, *(e if t.is_complex else (e,))) for e in elements)
-
-
-def copy_bytes(capi, a):
-    """The whole element copy of a (an object without index items)."""
-    view = capi.get_buffer(a, PyBUF_STRIDES)
-    return ctypes.string_at(view["buf"], view["len"])
 
 
 def exact_in_double(v):
@@ -50,13 +36,13 @@ EXTREMES = [
 @pytest.mark.parametrize("code, row", EXTREMES, ids=["int64-2**53+1", "int64-extremes", "int64-imaginary",
                                                      "uint64-max", "uint64-imaginary"])
 def test_complex_64_bit_parts_come_back_exactly(vx, capi, code, row):
-    t = next(t for t in ELEMENT_TYPES if t.code == code)
+    t = element_type(code)
     data = pack(t, row)
     a = capi.wrap_new(code, [1, 3], data)
     # clone of the array and of views of it
-    assert copy_bytes(capi, a.clone()) == data
-    assert copy_bytes(capi, a[0].clone()) == data
-    assert copy_bytes(capi, a[0][2:0:-1].clone()) == pack(t, row[2:0:-1])
+    assert element_bytes(a.clone()) == data
+    assert element_bytes(a[0].clone()) == data
+    assert element_bytes(a[0][2:0:-1].clone()) == pack(t, row[2:0:-1])
     # the capsule's getter on views
     assert capi.info(capi.get(a[0])) == (code, (1, 3), data)
     assert capi.info(capi.get(a[0][1:])) == (code, (1, 2), pack(t, row[1:]))
@@ -97,11 +83,11 @@ def test_real_and_complex_64_bit_arrays_compare_exactly(vx, name, low, high):
 @pytest.mark.parametrize("parts", [[2**62, -2**63, 2**53, -2**53, 3], [2**63, 2**64 - 2**11, 0]],
                          ids=["int64", "uint64"])
 def test_large_parts_that_a_double_holds_pickle_exactly(vx, capi, parts):
-    t = next(t for t in ELEMENT_TYPES if t.code == (21 if min(parts) < 0 else 22))
+    t = element_type(21 if min(parts) < 0 else 22)
     row = [(p, parts[-1 - i]) for i, p in enumerate(parts)]
     a = capi.wrap_new(t.code, [1, len(row)], pack(t, row))
     for b in (pickle.loads(pickle.dumps(a)), copy.copy(a), copy.deepcopy(a)):
-        assert copy_bytes(capi, b) == pack(t, row)
+        assert element_bytes(b) == pack(t, row)
         assert b == a
 
 
@@ -304,10 +290,7 @@ def part_strategy(t):
         return st.floats(allow_nan=False)
     if t.name == "single":
         return st.floats(allow_nan=False, width=32)
-    low, high = {"int64": (-2**63, 2**63 - 1), "uint64": (0, 2**64 - 1)}.get(t.name, (None, None))
-    if low is None:
-        bits = int(t.name.lstrip("uint"))
-        low, high = (0, 2**bits - 1) if t.name.startswith("u") else (-2**(bits - 1), 2**(bits - 1) - 1)
+    low, high = INT_RANGES[t.name]
     # both extremes and values a double cannot hold (for the 64-bit types)
     return st.one_of(st.integers(low, high), st.sampled_from([low, high, min(high, 2**53 + 1), 0]))
 
@@ -393,7 +376,7 @@ def test_copies_of_random_views_agree_with_what_the_view_shows(vx, capi, case):
     assert v.size == tuple(dims)
     c = v.clone()
     assert type(c) is type(v) and c._is_complex is t.is_complex
-    assert c.size == tuple(dims) and copy_bytes(capi, c) == data
+    assert c.size == tuple(dims) and element_bytes(c) == data
     # the clone's own runtime array holds the same elements as its element copy
     assert capi.info(capi.get(c)) == (t.code, tuple(dims), data)
     # the capsule: a view's selection, one dimension n as 1-by-n
@@ -407,6 +390,6 @@ def test_copies_of_random_views_agree_with_what_the_view_shows(vx, capi, case):
         return
     for b in (copy.deepcopy(v), pickle.loads(pickle.dumps(v))):
         assert type(b) is type(v) and b._is_complex is t.is_complex
-        assert b.size == rebuilt(dims) and copy_bytes(capi, b) == data
+        assert b.size == rebuilt(dims) and element_bytes(b) == data
         if rebuilt(dims) == tuple(dims):
             assert b == v and v == b and b == c

@@ -9,13 +9,13 @@ series, and an assignment of several elements makes one at most.
 """
 
 import copy
-import ctypes
 
 import pytest
 
-from conftest import ELEMENT_TYPES, column_major_bytes
+from element_types import column_major_bytes, element_type
+from stores import element_bytes, runtime_bytes
 
-DOUBLE = next(t for t in ELEMENT_TYPES if t.code == 3 and not t.is_complex)
+DOUBLE = element_type(3)
 ROWS = [[0.5, 1.5, 2.5], [3.5, 4.5, 5.5]]
 
 
@@ -50,10 +50,6 @@ def write_through_view(a, n):
 WRITES = [write_element, write_row, write_slice_of_row, write_rows, write_through_view]
 
 
-def runtime_bytes(capi, address):
-    return capi.info(address)[2]
-
-
 def reshaped(rows, shape):
     """The model under new dimensions, the column-major order kept."""
     flat = [rows[i][j] for j in range(len(rows[0])) for i in range(len(rows))]
@@ -86,15 +82,15 @@ def test_a_client_copy_of_a_handed_out_array_keeps_its_elements(vx, capi, write,
         # must keep its elements too.
         for round_ in range(2):
             shared = capi.share(address)
-            copies.append((shared, runtime_bytes(capi, shared)))
+            copies.append((shared, capi.info(shared)[2]))
             write(a, model)
             # and a single element after it
             a[0][1] = 100.0 + round_
             model[0][1] = 100.0 + round_
             for c, elements in copies:
-                assert runtime_bytes(capi, c) == elements
+                assert capi.info(c)[2] == elements
             assert memoryview(a).tolist() == model
-            assert runtime_bytes(capi, address) == column_major_bytes(model, DOUBLE)
+            assert capi.info(address)[2] == column_major_bytes(model, DOUBLE)
         # The writes kept the runtime array the client was given.
         assert capi.get(a) == address
     finally:
@@ -114,7 +110,7 @@ def test_an_array_wrapped_from_a_client_copy_leaves_the_original_alone(capi, run
                 write(a, model)
                 a[0][0] = 100.0 + round_
                 model[0][0] = 100.0 + round_
-                assert runtime_bytes(capi, original) == data
+                assert capi.info(original)[2] == data
             assert memoryview(a).tolist() == model
             del a
         finally:
@@ -189,15 +185,15 @@ def test_a_write_the_runtime_refuses_to_detach_is_not_made_in_place_later(vx, ca
     address = capi.get(a)
     shared = capi.share(address)
     try:
-        elements = runtime_bytes(capi, shared)
+        elements = capi.info(shared)[2]
         # The runtime answers "no new handle" once: the writable element
         # address still detaches the storage, and the write stays out of
         # the client's copy.
         runtime.fail_next("UnshareArray", 2)
         a[0][0] = 7.0
-        assert runtime_bytes(capi, shared) == elements
+        assert capi.info(shared)[2] == elements
         assert unshares(runtime, lambda: a.__setitem__(1, [1.0, 2.0, 3.0])) == 1
-        assert runtime_bytes(capi, shared) == elements
+        assert capi.info(shared)[2] == elements
         expect_both_stores(capi, a, [[7.0, 1.5, 2.5], [1.0, 2.0, 3.0]])
     finally:
         runtime.reset()
@@ -213,10 +209,10 @@ def test_a_clone_holding_a_handed_out_runtime_array_keeps_the_clients_copies_apa
     c[0][2] = 3.0
     shared = capi.share(address)
     try:
-        elements = runtime_bytes(capi, shared)
+        elements = capi.info(shared)[2]
         c[1][0] = 4.0
         c[1] = [5.0, 6.0, 7.0]
-        assert runtime_bytes(capi, shared) == elements
+        assert capi.info(shared)[2] == elements
         expect_both_stores(capi, c, [[1.0, 1.5, 3.0], [5.0, 6.0, 7.0]])
         expect_both_stores(capi, a, [[1.0, 2.0, 2.5], [3.5, 4.5, 5.5]])
     finally:
@@ -240,15 +236,10 @@ SHARED_WRITES = [
 ]
 
 
-def element_copy(a):
-    address, count = a.buffer_info()
-    return ctypes.string_at(address, count * a.itemsize)
-
-
-def whole_state(capi, a):
+def whole_state(a):
     """Both stores of a whole array; they must agree."""
-    elements = element_copy(a)
-    assert runtime_bytes(capi, capi.get(a)) == elements
+    elements = element_bytes(a)
+    assert runtime_bytes(a) == elements
     return elements
 
 
@@ -275,7 +266,7 @@ def test_a_write_the_runtime_cannot_separate_from_a_clone_is_refused(vx, capi, r
         first[0] = first[0]
     c = a.clone()
     target, other = (a, c) if writer == "source" else (c, a)
-    before = element_copy(a)  # not handed out: the clone alone shares it
+    before = element_bytes(a)  # not handed out: the clone alone shares it
     runtime.fail_next("UnshareArray", 2)  # no new handle for the writer
     try:
         with pytest.raises(MemoryError) as info:
@@ -283,8 +274,8 @@ def test_a_write_the_runtime_cannot_separate_from_a_clone_is_refused(vx, capi, r
     finally:
         runtime.reset()
     assert str(info.value) == NOT_SEPARATED
-    assert whole_state(capi, target) == before and whole_state(capi, other) == before
+    assert whole_state(target) == before and whole_state(other) == before
     # Once the runtime separates them, the write is made on the writer alone.
     write(target)
-    assert whole_state(capi, other) == before
-    assert whole_state(capi, target) != before
+    assert whole_state(other) == before
+    assert whole_state(target) != before

@@ -1,12 +1,13 @@
 """The part of an array that a view shows, materialised as a runtime array of
-its own (through the capsule's getter and clone)."""
+its own through the capsule's getter (clones: test_clone.py)."""
 
 import struct
 
 import pytest
 
 import vexlarmultidimarrayforpython as vx
-from indexing_support import as_list, capi
+from indexing_support import as_list
+from stores import capi
 
 pytestmark = pytest.mark.skipif(capi is None, reason="needs the capsule test client")
 
@@ -80,22 +81,3 @@ def test_element_types_round_trip(build, code, pack):
     values = list(struct.unpack("%d%s" % (len(view), pack), data)) if len(pack) == 1 else \
         [complex(*p) for p in struct.iter_unpack(pack, data)]
     assert values == as_list(view)
-
-
-@pytest.mark.parametrize("size, dims", [([0, 0], (0, 0)), ([0, 5], (0, 5)), ([5, 0], (5, 0)), ([3, 1], (3, 1))])
-def test_clone_dimensions(size, dims):
-    a = vx.double(size=size)
-    if not hasattr(a, "clone"):
-        pytest.skip("clone not available")
-    assert a.clone().size == dims
-
-
-def test_clone_of_a_view_is_independent():
-    a = vx.double(A23)
-    if not hasattr(a, "clone"):
-        pytest.skip("clone not available")
-    c = a[0:1].clone()
-    assert as_list(c) == [[1.0, 2.0, 3.0]]
-    c[0][0] = 9
-    a[0][1] = 8
-    assert as_list(c) == [[9.0, 2.0, 3.0]] and a[0][0] == 1.0

@@ -9,8 +9,8 @@ import pytest
 from hypothesis import assume, given, settings, strategies as st
 
 import vexlarmultidimarrayforpython as vx
-from indexing_support import (INT_RANGES, TYPE_NAMES, Index, as_list, make,
-                              require_reshape, single)
+from element_types import INT_RANGES, NUMERIC_NAMES, TYPE_NAMES
+from indexing_support import Index, ReshapingIndex, as_list, make, require_reshape, single
 
 ROWS = [[1, 2, 3], [4, 5, 6]]
 
@@ -157,7 +157,7 @@ def test_elements_read_by_type(name):
     assert all(type(x) is type(e) for x, e in zip(got, expected))
 
 
-@pytest.mark.parametrize("name", [n for n in TYPE_NAMES if n != "logical"])
+@pytest.mark.parametrize("name", NUMERIC_NAMES)
 def test_complex_elements_read_as_complex(name):
     a = make(name, [[1, 2]], is_complex=True)
     assert a[0][1] == 2 + 0j and type(a[0][1]) is complex
@@ -204,17 +204,6 @@ def test_stale_views_after_reshape_fail_instead_of_reading_outside():
     cube.reshape(2, 12)  # the view now fixes every dimension
     with pytest.raises(RuntimeError, match="^too many indices.$"):
         line[0]
-
-
-class ReshapingIndex:
-    """A slice value whose __index__ reshapes the array it indexes."""
-
-    def __init__(self, target, value, new_shape):
-        self.target, self.value, self.new_shape = target, value, new_shape
-
-    def __index__(self):
-        self.target.reshape(self.new_shape)
-        return self.value
 
 
 def test_slice_keys_are_applied_to_the_shape_the_array_has_once_they_are_read():

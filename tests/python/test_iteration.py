@@ -3,8 +3,7 @@
 import numpy as np
 import pytest
 
-TYPE_NAMES = ["double", "single", "int8", "uint8", "int16", "uint16", "int32",
-              "uint32", "int64", "uint64", "logical"]
+from element_types import TYPE_NAMES
 
 
 def walk(vx, obj):

@@ -4,7 +4,10 @@ Each example builds one array of a random type and shape on both sides, then
 runs a random sequence of reads (chains of integer and slice keys) and
 assignments (element, sub-array and slice) on both. Every result, length and
 text must agree; a refused operation must raise the same exception type on
-both sides and leave the array as it was.
+both sides and leave the array as it was. Reads use the element copy alone,
+so after every step the array's runtime array must hold the same elements
+(with the stand-in runtime's test hooks): a write that reaches one store
+only fails there.
 """
 
 import math
@@ -13,7 +16,9 @@ import pytest
 from hypothesis import event, given, settings, strategies as st
 
 import vexlarmultidimarrayforpython as vx
-from array_model import INT_RANGES, TYPE_NAMES, ModelArray, ModelView, Refused
+from array_model import ModelArray, ModelView, Refused
+from element_types import INT_RANGES, TYPE_NAMES
+from stores import assert_stores_agree
 
 _BIG = 2**53
 
@@ -112,8 +117,12 @@ def target_shape(model, key):
 
 
 def write_value(draw, kind, is_complex, shape):
+    """Mostly a value of the shape the target expects (half of those made of
+    elements the type holds, so that most are written), sometimes any."""
     elem = element_strategy(kind, is_complex, True)
     if shape is not None and draw(st.integers(0, 9)) < 7:
+        if draw(st.booleans()):
+            elem = element_strategy(kind, is_complex, False)
         if shape == ():
             return draw(elem)
         count = math.prod(shape)
@@ -164,6 +173,27 @@ def check_view(obj, model):
         assert same_scalar(obj, model), (obj, model)
 
 
+def write_both(draw, array, target, target_model, key, kind, is_complex):
+    """One assignment of a random value on both sides; True when it was done."""
+    value = write_value(draw, kind, is_complex, target_shape(target_model, key))
+    before = str(array)
+    expected_exc = None
+    try:
+        target_model[key] = value
+    except Refused as r:
+        expected_exc = r.exc_type
+    got_exc = None
+    try:
+        target[key] = value
+    except Exception as e:  # noqa: BLE001 - compared below
+        got_exc = type(e)
+    assert got_exc == expected_exc, (key, value, got_exc)
+    event("write %s" % (expected_exc.__name__ if expected_exc else "done"))
+    if expected_exc is not None:
+        assert str(array) == before, "a refused assignment changed the array"
+    return expected_exc is None
+
+
 @settings(deadline=None)
 @given(data=st.data(), case=arrays())
 def test_random_operations_agree_with_the_model(data, case):
@@ -175,33 +205,38 @@ def test_random_operations_agree_with_the_model(data, case):
     assert list(array.size) == model.shape
     assert str(array) == model.text()
     assert repr(array) == model.repr_text()
+    assert_stores_agree(array)
 
     for _ in range(data.draw(st.integers(1, 8), label="ops")):
-        length = data.draw(st.integers(0, 4), label="chain length")
-        if data.draw(st.booleans(), label="write"):
+        op = data.draw(st.sampled_from(["read", "write", "element write", "element write"]), label="op")
+        if op == "element write":
+            # a[i][j]... = x, the commonest write: integer keys down to one
+            # element, whose writes after the first take the write cache.
+            if 0 in model.shape:
+                continue
+            for _ in range(data.draw(st.integers(1, 3), label="element writes")):
+                index = [data.draw(st.integers(-d, d - 1), label="index") for d in model.shape]
+                target, target_model = array, model.root
+                for i in index[:-1]:
+                    target, target_model = target[i], target_model[i]
+                write_both(data.draw, array, target, target_model, index[-1], kind, is_complex)
+                assert_stores_agree(array)
+        elif op == "write":
+            length = data.draw(st.integers(0, 4), label="chain length")
             target, target_model = follow(data.draw, array, model.root, length - 1)
             if not isinstance(target_model, ModelView):
                 continue
             key = draw_key(data.draw, target_model)
-            value = write_value(data.draw, kind, is_complex, target_shape(target_model, key))
-            before = str(array)
-            expected_exc = None
-            try:
-                target_model[key] = value
-            except Refused as r:
-                expected_exc = r.exc_type
-            got_exc = None
-            try:
-                target[key] = value
-            except Exception as e:  # noqa: BLE001 - compared below
-                got_exc = type(e)
-            assert got_exc == expected_exc, (key, value, got_exc)
-            event("write %s" % (expected_exc.__name__ if expected_exc else "done"))
-            if expected_exc is not None:
-                assert str(array) == before, "a refused assignment changed the array"
+            # A place written once is often written again: the later writes
+            # start from the write cache that the first one left.
+            while write_both(data.draw, array, target, target_model, key, kind, is_complex) and \
+                    data.draw(st.booleans(), label="write there again"):
+                assert_stores_agree(array)
         else:
+            length = data.draw(st.integers(0, 4), label="chain length")
             got, expected = follow(data.draw, array, model.root, length)
             if expected is not None:
                 event("read " + ("view" if isinstance(expected, ModelView) else "element"))
                 check_view(got, expected)
         assert str(array) == model.text()
+        assert_stores_agree(array)

@@ -9,6 +9,8 @@ import textwrap
 
 import pytest
 
+# The eleven type names written out here alone: the oracle of the names the
+# other test modules take from element_types.py.
 SHORT_NAMES = ["double", "single", "int8", "uint8", "int16", "uint16", "int32", "uint32",
                "int64", "uint64", "logical"]
 
@@ -18,6 +20,13 @@ def test_module_has_exactly_the_initialised_attributes(vx):
     assert public == set(SHORT_NAMES) | {"VXPyIter", "ShapeError", "SizeError", "_capi"}
     assert vx.__doc__ == "vexlarmultidimarrayforpython"
     assert vx.__name__ == "vexlarmultidimarrayforpython"
+
+
+def test_the_tests_type_table_holds_the_eleven_types():
+    # The other test modules take their types from element_types.py.
+    import element_types
+    assert element_types.TYPE_NAMES == SHORT_NAMES
+    assert sorted({t.name for t in element_types.ELEMENT_TYPES if t.is_complex}) == sorted(SHORT_NAMES[:-1])
 
 
 @pytest.mark.parametrize("short", SHORT_NAMES)

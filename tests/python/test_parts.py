@@ -2,7 +2,6 @@
 new, independent 1-by-N arrays of the whole runtime array's values in
 column-major storage order, whatever view they are taken of."""
 
-import ctypes
 import struct
 import sys
 
@@ -10,9 +9,8 @@ import numpy
 import pytest
 
 import vexlarmultidimarrayforpython as vx
-
-REAL_TYPES = ["double", "single", "int8", "uint8", "int16", "uint16",
-              "int32", "uint32", "int64", "uint64"]
+from element_types import NUMERIC_NAMES, TYPE_NAMES
+from stores import element_bytes
 
 ROWS = [[1, 2, 3], [4, 5, 6]]
 COMPLEX_ROWS = [[1 + 2j, 3 + 4j], [5 + 6j, 7 + 8j]]
@@ -41,7 +39,7 @@ def check_part(part, typ, expected):
     assert values(part) == expected
 
 
-@pytest.mark.parametrize("name", REAL_TYPES + ["logical"])
+@pytest.mark.parametrize("name", TYPE_NAMES)
 def test_noncomplex_holds_the_elements_in_storage_order(name):
     rows = [[True, False, True], [False, False, True]] if name == "logical" else ROWS
     a = getattr(vx, name)(rows)
@@ -50,7 +48,7 @@ def test_noncomplex_holds_the_elements_in_storage_order(name):
     check_part(a._data, a, expected)
 
 
-@pytest.mark.parametrize("name", REAL_TYPES)
+@pytest.mark.parametrize("name", NUMERIC_NAMES)
 def test_real_and_imag_of_complex_arrays(name):
     rows = COMPLEX_ROWS
     if name.startswith("uint"):
@@ -189,13 +187,6 @@ def test_parts_release_what_they_make(runtime, op):
 # NumPy's expectations are made in the fixtures, so that the tests
 # themselves run only the module (and repeat cleanly in the leak runs).
 LARGE = (999, 601)
-PyBUF_STRIDES = 0x18
-
-
-def element_copy(capi, obj):
-    """The bytes of the element copy under an object (its buffer export)."""
-    view = capi.get_buffer(obj, PyBUF_STRIDES)
-    return ctypes.string_at(view["buf"], view["len"])
 
 
 def expected_part(values):
@@ -230,7 +221,7 @@ def check_large_part(capi, part, typ, code, expected):
     assert part.size == (count,)
     # The element copy and the runtime array (the capsule hands out the
     # part's one row as 1-by-N) hold NumPy's values.
-    assert element_copy(capi, part) == data
+    assert element_bytes(part) == data
     assert capi.info(capi.get(part)) == (code, (1, count), data)
     for j, value in samples.items():
         assert part[j] == value
@@ -242,7 +233,7 @@ def test_parts_of_a_large_complex_array_agree_with_numpy(capi, large_complex):
     check_large_part(capi, z.real(), z, part_code, re)
     check_large_part(capi, z._imag, z, part_code, im)
     # The source keeps its elements.
-    assert element_copy(capi, z) == data
+    assert element_bytes(z) == data
 
 
 @pytest.fixture

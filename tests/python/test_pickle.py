@@ -12,9 +12,7 @@ import pytest
 from hypothesis import given, strategies as st
 
 import vexlarmultidimarrayforpython as vx
-
-REAL_TYPES = ["double", "single", "int8", "uint8", "int16", "uint16",
-              "int32", "uint32", "int64", "uint64"]
+from element_types import INT_RANGES, NUMERIC_NAMES, TYPE_NAMES
 ROWS = [[1, 2, 3], [4, 5, 6]]
 
 
@@ -36,11 +34,11 @@ def test_vexlar_package_names_the_types_by_their_qualified_names():
     """pickle finds a type through its qualified name, vexlar.<name>: the
     package vexlar beside the module holds the module's own objects."""
     import vexlar
-    names = REAL_TYPES + ["logical", "ShapeError", "SizeError"]
+    names = TYPE_NAMES + ["ShapeError", "SizeError"]
     assert sorted(vexlar.__all__) == sorted(names)
     for name in names:
         assert getattr(vexlar, name) is getattr(vx, name), name
-    for name in REAL_TYPES + ["logical"]:
+    for name in TYPE_NAMES:
         t = getattr(vx, name)
         assert getattr(sys.modules[t.__module__], t.__qualname__) is t
 
@@ -87,7 +85,7 @@ def shaped(shape, name, is_complex):
 
 SHAPES = [(2, 3), (1, 4), (4, 1), (2, 3, 4), (3, 1, 2), (1, 1)]
 EMPTY_SHAPES = [(0, 0), (0, 3), (3, 0), (1, 0), (2, 0, 4), (0, 2, 5)]
-KINDS = [(name, False) for name in REAL_TYPES + ["logical"]] + [(name, True) for name in REAL_TYPES]
+KINDS = [(name, False) for name in TYPE_NAMES] + [(name, True) for name in NUMERIC_NAMES]
 
 
 @pytest.mark.parametrize("name, is_complex", KINDS)
@@ -175,10 +173,13 @@ def test_reduce_releases_what_it_makes(runtime):
     assert [sys.getrefcount(a) for a in arrays] == refs
 
 
-RANGES = {"int8": (-2**7, 2**7 - 1), "uint8": (0, 2**8 - 1), "int16": (-2**15, 2**15 - 1),
-          "uint16": (0, 2**16 - 1), "int32": (-2**31, 2**31 - 1), "uint32": (0, 2**32 - 1),
-          "int64": (-2**63, 2**63 - 1), "uint64": (0, 2**64 - 1)}
-
+@pytest.mark.parametrize("op", [lambda a: a.__reduce__(), lambda a: a[1].__reduce__()],
+                         ids=["reduce", "reduce-view"])
+def test_reduced_form_of_very_many_dimensions_ends_in_recursion_error(very_many_dimensions, op):
+    # The reduced form holds nested lists, one level per dimension.
+    with pytest.raises(RecursionError, match="while building nested lists"):
+        op(very_many_dimensions)
+    assert very_many_dimensions.size[:2] == (2, 1)
 
 
 def element_strategy(name, is_complex):
@@ -189,10 +190,10 @@ def element_strategy(name, is_complex):
     elif is_complex:
         # complex elements travel as Python complex numbers: integer parts
         # that a double holds exactly
-        low, high = RANGES[name]
+        low, high = INT_RANGES[name]
         part = st.integers(max(low, -2**53), min(high, 2**53))
     else:
-        part = st.integers(*RANGES[name])
+        part = st.integers(*INT_RANGES[name])
     if is_complex:
         return st.tuples(part, part).map(lambda p: complex(*p))
     return part

@@ -3,7 +3,8 @@
 import pytest
 
 import vexlarmultidimarrayforpython as vx
-from indexing_support import TYPE_NAMES, as_list, make, python_value
+from element_types import TYPE_NAMES
+from indexing_support import as_list, make, python_value
 
 A23 = [[1, 2, 3], [4, 5, 6]]
 
@@ -74,3 +75,10 @@ def test_three_dimensional_nesting_follows_the_dimensions():
     assert str(a[1][0:3:2]) == text(ref[1][0:3:2])
     assert str(a[0:2][1]) == text(ref[1])
     assert as_list(a[1]) == ref[1]
+
+
+@pytest.mark.parametrize("op", [str, repr, lambda a: str(a[1][0:1])], ids=["str", "repr", "str-slice"])
+def test_text_of_very_many_dimensions_ends_in_recursion_error(very_many_dimensions, op):
+    with pytest.raises(RecursionError, match="while building nested lists"):
+        op(very_many_dimensions)
+    assert very_many_dimensions.size[:2] == (2, 1)
