@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "conversion/PyErrors.hpp"
 
@@ -134,6 +135,53 @@ void indexIntoTrailingSlice(const MDArrayHandle& handle, IntegerIndex& item, int
 
 void composeWithTrailingSlice(const MDArrayHandle& handle, SliceIndex& next, int64_t length) {
     composeSlices(trailingSlice(handle), next, length);
+}
+
+namespace {
+
+// The length of the view along the dimension a key addresses ("too many
+// indices.", or as currentDimensionLength).
+int64_t keyedDimensionLength(const MDArrayHandle& handle) {
+    if (handle.m_numberOfIntegerIndicesSoFar >= handle.m_wrapper->m_nDim)
+        raise(PyExc_RuntimeError, "too many indices.");
+    return currentDimensionLength(handle);
+}
+
+ResolvedKey resolved(const MDArrayHandle& handle, IndexItem item) {
+    return {std::move(item), handle.m_numberOfIntegerIndicesSoFar + 1 == handle.m_wrapper->m_nDim};
+}
+
+ResolvedKey resolveIndexOfLength(const MDArrayHandle& handle, int64_t index, int64_t length) {
+    IntegerIndex item(index);
+    if (!item.normalize(length)) raise(PyExc_IndexError, "index has an invalid value: " + std::to_string(index));
+    if (lastIndexIsSlice(handle)) indexIntoTrailingSlice(handle, item, length);
+    return resolved(handle, item);
+}
+
+}  // namespace
+
+ResolvedKey resolveIndex(const MDArrayHandle& handle, int64_t index) {
+    return resolveIndexOfLength(handle, index, keyedDimensionLength(handle));
+}
+
+ResolvedKey resolveKey(const MDArrayHandle& handle, PyObject* key) {
+    // The view is checked before the key is looked at.
+    const int64_t length = keyedDimensionLength(handle);
+    if (PyLong_Check(key)) {
+        // Converting an int runs no Python code.
+        const Py_ssize_t index = PyLong_AsSsize_t(key);
+        if (index == -1 && PyErr_Occurred()) throwPythonError();
+        return resolveIndexOfLength(handle, index, length);
+    }
+    if (!PySlice_Check(key)) raise(PyExc_RuntimeError, "index is not an integer or slice.");
+    // The slice's values may run Python code (__index__) that reshapes the
+    // array: the key is normalised against the view's length once they are
+    // read, and a view that no longer fits is refused there.
+    const SliceValues values = readPySlice(key);
+    const int64_t lengthOnceRead = currentDimensionLength(handle);
+    SliceIndex slice = sliceIndexFromValues(values, lengthOnceRead);
+    if (lastIndexIsSlice(handle)) composeWithTrailingSlice(handle, slice, lengthOnceRead);
+    return resolved(handle, slice);
 }
 
 bool advanceIndices(std::vector<int64_t>& index, const std::vector<int64_t>& shape,
