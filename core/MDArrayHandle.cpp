@@ -1,8 +1,18 @@
 #include "core/MDArrayHandle.hpp"
 
+#include <Python.h>
+
+#include <new>
 #include <utility>
 
 namespace vexlar::python {
+
+void* MDArrayHandle::operator new(std::size_t size) {
+    if (void* p = PyObject_Malloc(size)) return p;
+    throw std::bad_alloc();
+}
+
+void MDArrayHandle::operator delete(void* p) noexcept { PyObject_Free(p); }
 
 MDArrayHandle::MDArrayHandle(data::Array&& array, SupportedArrayEnum e, bool isComplex, bool columnMajor)
     : m_wrapper(std::make_shared<MDArrayWrapper>(std::move(array), columnMajor ? 'F' : 'C')),

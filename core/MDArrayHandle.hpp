@@ -39,6 +39,12 @@ struct MDArrayHandle {
     MDArrayHandle& operator=(const MDArrayHandle&) = delete;
     ~MDArrayHandle() = default;  // cached array, then items, then the wrapper
 
+    // Handles are made and destroyed only under the interpreter's lock, one
+    // for every view: their storage comes from the interpreter's small-object
+    // allocator.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
+
     std::shared_ptr<MDArrayWrapper> m_wrapper;
     SupportedArrayEnum m_supportedArrayEnum;
     bool m_isComplex;
