@@ -202,8 +202,10 @@ def test_stale_views_after_reshape_fail_instead_of_reading_outside():
     cube = vx.double(size=[2, 3, 4], vector=list(range(24)))
     line = cube[1][2]
     cube.reshape(2, 12)  # the view now fixes every dimension
-    with pytest.raises(RuntimeError, match="^too many indices.$"):
-        line[0]
+    for use in (lambda: line[0], lambda: line[0:1], lambda: line.__setitem__(0, 1),
+                lambda: line.__setitem__(slice(0, 1), [1])):
+        with pytest.raises(RuntimeError, match="^too many indices.$"):
+            use()
 
 
 def write_through_views(a):
