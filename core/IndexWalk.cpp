@@ -27,10 +27,6 @@ void addIntegerIndex(MDArrayHandle& handle, const IntegerIndex& item) {
 
 void addSliceIndex(MDArrayHandle& handle, const SliceIndex& item) { handle.m_indexItems.emplace_back(item); }
 
-void removeTrailingSlice(MDArrayHandle& handle) noexcept {
-    if (lastIndexIsSlice(handle)) handle.m_indexItems.pop_back();
-}
-
 bool lastIndexIsSlice(const MDArrayHandle& handle) noexcept {
     return !handle.m_indexItems.empty() && handle.m_indexItems.back().index() == 1;
 }

@@ -13,11 +13,11 @@
 namespace vexlar::python {
 
 // Appends an integer item (counted in m_numberOfIntegerIndicesSoFar) or the
-// trailing slice item. The handle has no trailing slice: callers that index a
-// view ending in one map the item through it and remove it first.
+// trailing slice item to a handle without a trailing slice. A view of a key
+// is made by the handle's constructor from a key resolved by resolveKey,
+// which replaces a trailing slice.
 void addIntegerIndex(MDArrayHandle& handle, const IntegerIndex& item);
 void addSliceIndex(MDArrayHandle& handle, const SliceIndex& item);
-void removeTrailingSlice(MDArrayHandle& handle) noexcept;
 bool lastIndexIsSlice(const MDArrayHandle& handle) noexcept;
 
 // True when the items still select positions inside the wrapper's current
@@ -69,7 +69,7 @@ struct ResolvedKey {
 // [-length, length), then the errors of indexIntoTrailingSlice.
 ResolvedKey resolveIndex(const MDArrayHandle& handle, int64_t index);
 // resolveIndex for an int key (the interpreter's OverflowError beyond 64
-// bits); a slice key through sliceIndexFromPySlice and
+// bits); a slice key as sliceIndexFromPySlice makes it, then
 // composeWithTrailingSlice; any other key is RuntimeError "index is not an
 // integer or slice.". A slice's values can run Python code that reshapes the
 // array: the key is normalised against the view's length once they are read,
