@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "conversion/PyErrors.hpp"
 
@@ -26,43 +27,44 @@ void addIntegerIndex(MDArrayHandle& handle, const IntegerIndex& item) {
 
 void addSliceIndex(MDArrayHandle& handle, const SliceIndex& item) { handle.m_indexItems.emplace_back(item); }
 
-void removeTrailingSlice(MDArrayHandle& handle) noexcept {
-    if (lastIndexIsSlice(handle)) handle.m_indexItems.pop_back();
-}
-
 bool lastIndexIsSlice(const MDArrayHandle& handle) noexcept {
     return !handle.m_indexItems.empty() && handle.m_indexItems.back().index() == 1;
 }
 
-bool viewFitsShape(const MDArrayHandle& handle) noexcept {
-    if (!handle.m_wrapper) return false;
+namespace {
+
+// The length of the view along its next dimension (the trailing slice's
+// length, else the extent), or -1 when its items no longer select positions
+// inside the wrapper's current shape.
+int64_t lengthIfFitting(const MDArrayHandle& handle) noexcept {
+    if (!handle.m_wrapper) return -1;
     const MDArrayWrapper& w = *handle.m_wrapper;
     const int64_t count = handle.m_numberOfIntegerIndicesSoFar;
-    if (count < 0 || count >= w.m_nDim || static_cast<int64_t>(w.m_shape.size()) != w.m_nDim) return false;
+    if (count < 0 || count >= w.m_nDim || static_cast<int64_t>(w.m_shape.size()) != w.m_nDim) return -1;
     const std::vector<IndexItem>& items = handle.m_indexItems;
-    const size_t nItems = items.size();
-    if (nItems != static_cast<size_t>(count) && nItems != static_cast<size_t>(count) + 1) return false;
-    for (int64_t i = 0; i < count; ++i) {
-        const auto* item = std::get_if<IntegerIndex>(&items[static_cast<size_t>(i)]);
-        if (item == nullptr || item->m_index < 0 || item->m_index >= w.m_shape[static_cast<size_t>(i)])
-            return false;
+    const size_t n = static_cast<size_t>(count);
+    if (items.size() != n && items.size() != n + 1) return -1;
+    for (size_t i = 0; i < n; ++i) {
+        const auto* item = std::get_if<IntegerIndex>(&items[i]);
+        if (item == nullptr || item->m_index < 0 || item->m_index >= w.m_shape[i]) return -1;
     }
-    if (nItems == static_cast<size_t>(count) + 1) {
-        const auto* slice = std::get_if<SliceIndex>(&items.back());
-        if (slice == nullptr || !slice->fitsExtent(w.m_shape[static_cast<size_t>(count)])) return false;
-    }
-    return true;
+    if (items.size() == n) return w.m_shape[n];
+    const auto* slice = std::get_if<SliceIndex>(&items[n]);
+    if (slice == nullptr || !slice->fitsExtent(w.m_shape[n])) return -1;
+    return slice->sliceLen();
 }
 
-void checkViewFitsShape(const MDArrayHandle& handle) {
-    if (!handle.m_wrapper) raise(PyExc_RuntimeError, "null data pointer.");
-    if (!viewFitsShape(handle)) raise(PyExc_RuntimeError, "index exceeds array dimensions.");
-}
+}  // namespace
+
+bool viewFitsShape(const MDArrayHandle& handle) noexcept { return lengthIfFitting(handle) >= 0; }
+
+void checkViewFitsShape(const MDArrayHandle& handle) { currentDimensionLength(handle); }
 
 int64_t currentDimensionLength(const MDArrayHandle& handle) {
-    checkViewFitsShape(handle);
-    if (lastIndexIsSlice(handle)) return std::get<SliceIndex>(handle.m_indexItems.back()).sliceLen();
-    return handle.m_wrapper->m_shape[static_cast<size_t>(handle.m_numberOfIntegerIndicesSoFar)];
+    if (!handle.m_wrapper) raise(PyExc_RuntimeError, "null data pointer.");
+    const int64_t length = lengthIfFitting(handle);
+    if (length < 0) raise(PyExc_RuntimeError, "index exceeds array dimensions.");
+    return length;
 }
 
 std::vector<int64_t> getIntegerIndices(const MDArrayHandle& handle) {
@@ -134,6 +136,62 @@ void indexIntoTrailingSlice(const MDArrayHandle& handle, IntegerIndex& item, int
 
 void composeWithTrailingSlice(const MDArrayHandle& handle, SliceIndex& next, int64_t length) {
     composeSlices(trailingSlice(handle), next, length);
+}
+
+namespace {
+
+// The length of the view along the dimension a key addresses ("too many
+// indices.", or as currentDimensionLength).
+int64_t keyedDimensionLength(const MDArrayHandle& handle) {
+    if (handle.m_numberOfIntegerIndicesSoFar >= handle.m_wrapper->m_nDim)
+        raise(PyExc_RuntimeError, "too many indices.");
+    return currentDimensionLength(handle);
+}
+
+ResolvedKey resolved(const MDArrayHandle& handle, IndexItem item) {
+    return {std::move(item), handle.m_numberOfIntegerIndicesSoFar + 1 == handle.m_wrapper->m_nDim};
+}
+
+[[noreturn]] void raiseInvalidIndex(int64_t index) {
+    raise(PyExc_IndexError, "index has an invalid value: " + std::to_string(index));
+}
+
+ResolvedKey resolveIndexOfLength(const MDArrayHandle& handle, int64_t index, int64_t length) {
+    IntegerIndex item(index);
+    if (!item.normalize(length)) raiseInvalidIndex(index);
+    if (lastIndexIsSlice(handle)) indexIntoTrailingSlice(handle, item, length);
+    return resolved(handle, item);
+}
+
+// Kept out of line: the int keys of element reads take the short road.
+[[gnu::noinline]] ResolvedKey resolveSliceKey(const MDArrayHandle& handle, PyObject* key) {
+    // The slice's values may run Python code (__index__) that reshapes the
+    // array: the key is normalised against the view's length once they are
+    // read, and a view that no longer fits is refused there.
+    const SliceValues values = readPySlice(key);
+    const int64_t length = currentDimensionLength(handle);
+    SliceIndex slice = sliceIndexFromValues(values, length);
+    if (lastIndexIsSlice(handle)) composeWithTrailingSlice(handle, slice, length);
+    return resolved(handle, slice);
+}
+
+}  // namespace
+
+ResolvedKey resolveIndex(const MDArrayHandle& handle, int64_t index) {
+    return resolveIndexOfLength(handle, index, keyedDimensionLength(handle));
+}
+
+ResolvedKey resolveKey(const MDArrayHandle& handle, PyObject* key) {
+    // The view is checked before the key is looked at.
+    const int64_t length = keyedDimensionLength(handle);
+    if (PyLong_Check(key)) {
+        // Converting an int runs no Python code.
+        const Py_ssize_t index = PyLong_AsSsize_t(key);
+        if (index == -1 && PyErr_Occurred()) throwPythonError();
+        return resolveIndexOfLength(handle, index, length);
+    }
+    if (PySlice_Check(key)) return resolveSliceKey(handle, key);
+    raise(PyExc_RuntimeError, "index is not an integer or slice.");
 }
 
 bool advanceIndices(std::vector<int64_t>& index, const std::vector<int64_t>& shape,

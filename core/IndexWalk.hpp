@@ -13,11 +13,11 @@
 namespace vexlar::python {
 
 // Appends an integer item (counted in m_numberOfIntegerIndicesSoFar) or the
-// trailing slice item. The handle has no trailing slice: callers that index a
-// view ending in one map the item through it and remove it first.
+// trailing slice item to a handle without a trailing slice. A view of a key
+// is made by the handle's constructor from a key resolved by resolveKey,
+// which replaces a trailing slice.
 void addIntegerIndex(MDArrayHandle& handle, const IntegerIndex& item);
 void addSliceIndex(MDArrayHandle& handle, const SliceIndex& item);
-void removeTrailingSlice(MDArrayHandle& handle) noexcept;
 bool lastIndexIsSlice(const MDArrayHandle& handle) noexcept;
 
 // True when the items still select positions inside the wrapper's current
@@ -50,6 +50,32 @@ bool isIndexInView(const MDArrayHandle& handle, const std::vector<int64_t>& inde
 // values from slice in final position." without a trailing slice.
 void indexIntoTrailingSlice(const MDArrayHandle& handle, IntegerIndex& item, int64_t length);
 void composeWithTrailingSlice(const MDArrayHandle& handle, SliceIndex& next, int64_t length);
+
+// The key of a[key], read or assigned, resolved against the view `handle`:
+// one item for dimension m_numberOfIntegerIndicesSoFar, counted in positions
+// of the whole dimension (mapped through the view's trailing slice, which it
+// replaces in a view made from it), and whether that dimension is the last.
+// Reads and writes resolve every key here, so a[key] = v writes what a[key]
+// reads.
+struct ResolvedKey {
+    IndexItem m_item;
+    bool m_lastDimension;
+};
+
+// In this order: RuntimeError "too many indices." when the view fixes every
+// dimension, "index exceeds array dimensions." when it no longer fits its
+// array (both before the key is looked at); then for an integer key IndexError
+// "index has an invalid value: " and the key outside the view's length
+// [-length, length), then the errors of indexIntoTrailingSlice.
+ResolvedKey resolveIndex(const MDArrayHandle& handle, int64_t index);
+// resolveIndex for an int key (the interpreter's OverflowError beyond 64
+// bits); a slice key as sliceIndexFromPySlice makes it, then
+// composeWithTrailingSlice; any other key is RuntimeError "index is not an
+// integer or slice.". A slice's values can run Python code that reshapes the
+// array: the key is normalised against the view's length once they are read,
+// and a view that no longer fits is refused then ("index exceeds array
+// dimensions.").
+ResolvedKey resolveKey(const MDArrayHandle& handle, PyObject* key);
 
 // The odometer: moves a partial or full index vector to the next position of
 // the view that `items` select (the last entry fastest); false after the last

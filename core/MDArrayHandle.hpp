@@ -31,8 +31,19 @@ struct MDArrayHandle {
     // Shares the wrapper, copies type, complexity and index items; the
     // cached indexed array is not copied.
     MDArrayHandle(const MDArrayHandle& other);
+    // The handle of a view of `parent` one item further: the parent's items
+    // without its trailing slice (an item resolved against a view that ends
+    // in one replaces it), then `next`, an integer item counted. The items
+    // are copied into one allocation of their final size.
+    MDArrayHandle(const MDArrayHandle& parent, const IndexItem& next);
     MDArrayHandle& operator=(const MDArrayHandle&) = delete;
     ~MDArrayHandle() = default;  // cached array, then items, then the wrapper
+
+    // Handles are made and destroyed only under the interpreter's lock, one
+    // for every view: their storage comes from the interpreter's small-object
+    // allocator.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
 
     std::shared_ptr<MDArrayWrapper> m_wrapper;
     SupportedArrayEnum m_supportedArrayEnum;

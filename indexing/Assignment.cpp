@@ -11,7 +11,6 @@
 // check happens before the first write.
 #include <complex>
 #include <cstring>
-#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -214,8 +213,10 @@ void assignSubarrayByIntegerIndex(MDArrayHandle& handle, int64_t key, PyObject* 
     writeElements(w, numbers, elements);
 }
 
+// `item` is the key's slice, normalised and composed with the view's
+// trailing slice: positions of the whole dimension.
 template <typename T>
-void assignSliceBeforeLastDimension(MDArrayHandle& handle, SliceIndex& item, PyObject* value, int64_t length) {
+void assignSliceBeforeLastDimension(MDArrayHandle& handle, const SliceIndex& item, PyObject* value) {
     MDArrayWrapper& w = *handle.m_wrapper;
     NestedSequenceParser<T> parser;
     parseValue(parser, value, w);
@@ -228,12 +229,7 @@ void assignSliceBeforeLastDimension(MDArrayHandle& handle, SliceIndex& item, PyO
     if (item.sliceLen() == 0)
         raise(PyExc_ValueError, "slice is empty, but number of elements assigned is greater than zero.");
 
-    MDArrayHandle block(handle);
-    if (lastIndexIsSlice(handle)) {
-        composeWithTrailingSlice(handle, item, length);
-        removeTrailingSlice(block);
-    }
-    addSliceIndex(block, item);
+    const MDArrayHandle block(handle, item);
     if (!viewFitsShape(block)) raise(PyExc_RuntimeError, kIndexExceedsDimensions);
 
     // Number of positions of the block: the slice's positions times the
@@ -254,51 +250,24 @@ void assignSliceBeforeLastDimension(MDArrayHandle& handle, SliceIndex& item, PyO
     writeElements(w, numbers, elements);
 }
 
-template <typename T>
-void setItemByIntegerIndex(MDArrayHandle& handle, int64_t index, int64_t length, PyObject* value) {
-    IntegerIndex item(index);
-    if (!item.normalize(length)) raise(PyExc_IndexError, "index has an invalid value: " + std::to_string(index));
-    if (lastIndexIsSlice(handle)) indexIntoTrailingSlice(handle, item, length);
-    if (handle.m_numberOfIntegerIndicesSoFar + 1 == handle.m_wrapper->m_nDim)
-        return setElementAtLastDimension<T>(handle, item.m_index, value);
-    assignSubarrayByIntegerIndex<T>(handle, item.m_index, value);
-}
-
 }  // namespace
 
 template <typename T>
 void setItemBySubscript(MDArrayHandle& handle, PyObject* key, PyObject* value) {
-    const MDArrayWrapper& w = *handle.m_wrapper;
-    const int64_t count = handle.m_numberOfIntegerIndicesSoFar;
-    if (count >= w.m_nDim) raise(PyExc_RuntimeError, "too many indices.");
-    const int64_t length = currentDimensionLength(handle);
-    if (PyLong_Check(key)) {
-        const Py_ssize_t index = PyLong_AsSsize_t(key);
-        if (index == -1 && PyErr_Occurred()) throwPythonError();
-        return withElementType<T>(handle.m_isComplex, [&](auto* tag) {
-            using E = std::remove_pointer_t<decltype(tag)>;
-            setItemByIntegerIndex<E>(handle, index, length, value);
-        });
-    }
-    if (PySlice_Check(key)) {
-        // Reading the slice's values can run Python code (__index__).
-        const ShapeSnapshot before(w);
-        SliceIndex item = sliceIndexFromPySlice(key, length);
-        before.requireUnchanged(w);
-        if (count == w.m_nDim - 1) {
-            if (lastIndexIsSlice(handle)) composeWithTrailingSlice(handle, item, length);
-            if (!item.m_isNormalized) raise(PyExc_RuntimeError, "unable to normalize index.");
-            return withElementType<T>(handle.m_isComplex, [&](auto* tag) {
-                using E = std::remove_pointer_t<decltype(tag)>;
-                assignSliceAtLastDimension<E>(handle, item, value);
-            });
+    // The key is resolved, and may have run Python code, before the value is
+    // read; the workers address the array as it is then.
+    const ResolvedKey resolved = resolveKey(handle, key);
+    withElementType<T>(handle.m_isComplex, [&](auto* tag) {
+        using E = std::remove_pointer_t<decltype(tag)>;
+        if (const auto* integer = std::get_if<IntegerIndex>(&resolved.m_item)) {
+            if (resolved.m_lastDimension) return setElementAtLastDimension<E>(handle, integer->m_index, value);
+            return assignSubarrayByIntegerIndex<E>(handle, integer->m_index, value);
         }
-        return withElementType<T>(handle.m_isComplex, [&](auto* tag) {
-            using E = std::remove_pointer_t<decltype(tag)>;
-            assignSliceBeforeLastDimension<E>(handle, item, value, length);
-        });
-    }
-    raise(PyExc_RuntimeError, "index is not an integer or slice.");
+        const SliceIndex& slice = std::get<SliceIndex>(resolved.m_item);
+        if (!resolved.m_lastDimension) return assignSliceBeforeLastDimension<E>(handle, slice, value);
+        if (!slice.m_isNormalized) raise(PyExc_RuntimeError, "unable to normalize index.");
+        assignSliceAtLastDimension<E>(handle, slice, value);
+    });
 }
 
 #define VEXLAR_INSTANTIATE_ASSIGNMENT(E, T, S, C, R, CX, F, CC) \

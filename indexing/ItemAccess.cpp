@@ -31,58 +31,26 @@ PyObject* readLastDimension(const MDArrayHandle& handle, int64_t position) {
     return checked(valueToPyObject<E>(loadElement<E>(address)));
 }
 
-// Makes the view object of `parent` extended by one item.
-PyObject* makeView(const MDArrayHandle& parent, const IndexItem& item, bool replaceTrailingSlice) {
-    PyRef obj = allocateArrayObject(parent.m_supportedArrayEnum);
-    auto handle = std::make_unique<MDArrayHandle>(parent);
-    if (replaceTrailingSlice) removeTrailingSlice(*handle);
-    if (const auto* integer = std::get_if<IntegerIndex>(&item))
-        addIntegerIndex(*handle, *integer);
-    else
-        addSliceIndex(*handle, std::get<SliceIndex>(item));
-    return attachHandle(std::move(obj), std::move(handle));
-}
-
+// parent[key] for a resolved key: the element when the key is an integer of
+// the last dimension, else the view object of `parent` one item further.
 template <typename T>
-PyObject* getItemByInteger(MDArrayHandle& handle, int64_t index) {
-    const MDArrayWrapper& w = *handle.m_wrapper;
-    const int64_t count = handle.m_numberOfIntegerIndicesSoFar;
-    if (count >= w.m_nDim) raise(PyExc_RuntimeError, "too many indices.");
-    const int64_t length = currentDimensionLength(handle);
-    IntegerIndex item(index);
-    if (!item.normalize(length)) raiseInvalidIndex(index);
-    const bool throughSlice = lastIndexIsSlice(handle);
-    if (throughSlice) indexIntoTrailingSlice(handle, item, length);
-    if (count + 1 < w.m_nDim) return makeView(handle, item, throughSlice);
-    return withElementType<T>(handle.m_isComplex, [&](auto* tag) {
-        using E = std::remove_pointer_t<decltype(tag)>;
-        return readLastDimension<E>(handle, item.m_index);
-    });
+PyObject* readItem(const MDArrayHandle& parent, const ResolvedKey& key) {
+    const auto* integer = std::get_if<IntegerIndex>(&key.m_item);
+    if (integer != nullptr && key.m_lastDimension) {
+        return withElementType<T>(parent.m_isComplex, [&](auto* tag) {
+            using E = std::remove_pointer_t<decltype(tag)>;
+            return readLastDimension<E>(parent, integer->m_index);
+        });
+    }
+    PyRef obj = allocateArrayObject(parent.m_supportedArrayEnum);
+    return attachHandle(std::move(obj), std::make_unique<MDArrayHandle>(parent, key.m_item));
 }
 
 }  // namespace
 
 template <typename T>
 PyObject* getItemBySubscript(MDArrayHandle& handle, PyObject* key) {
-    if (PyLong_Check(key)) {
-        const Py_ssize_t index = PyLong_AsSsize_t(key);
-        if (index == -1 && PyErr_Occurred()) throwPythonError();
-        return getItemByInteger<T>(handle, index);
-    }
-    if (PySlice_Check(key)) {
-        // Reading the key can run Python code (__index__), which may even
-        // reshape the array: the key is normalised against the view's length
-        // once it is read, and a view that no longer fits is refused there
-        // (as it is before).
-        currentDimensionLength(handle);
-        const SliceValues values = readPySlice(key);
-        const int64_t length = currentDimensionLength(handle);
-        SliceIndex slice = sliceIndexFromValues(values, length);
-        const bool composed = lastIndexIsSlice(handle);
-        if (composed) composeWithTrailingSlice(handle, slice, length);
-        return makeView(handle, slice, composed);
-    }
-    raise(PyExc_RuntimeError, "index is not an integer or slice.");
+    return readItem<T>(handle, resolveKey(handle, key));
 }
 
 template <typename T>
@@ -92,7 +60,7 @@ PyObject* arraySequenceItem(PyObject* self, Py_ssize_t index) {
         // The interpreter has added the length to a negative index already;
         // one that is still negative lies before the start.
         if (index < 0) raiseInvalidIndex(index);
-        return getItemByInteger<T>(handle, index);
+        return readItem<T>(handle, resolveIndex(handle, index));
     });
 }
 

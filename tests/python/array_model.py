@@ -300,16 +300,17 @@ class ModelView:
             for p, v in zip(selected, values):
                 a.data[self.prefix + (p,)] = v
             return
-        r = range(len(self))[key]
+        # The key is resolved (composed with a trailing slice) before the
+        # value is read, as a read of the same key resolves it.
+        selected, step = self._selection(key)
         dims, leaves = parse(value)
         values = self._convert_all(leaves)
         if not values:
-            if len(r):
+            if selected:
                 raise Refused(ValueError)
             return
-        if not len(r):
+        if not selected:
             raise Refused(ValueError)
-        selected, step = self._selection(key)
         block = ModelView(a, self.prefix, (selected, step))
         targets = list(block.positions())
         if len(targets) != len(values):

@@ -3,6 +3,7 @@ conversion and shape errors, and that a refused assignment changes neither
 the element copy nor the runtime array. Successful assignments are checked
 against the same assignment on a NumPy array."""
 
+import itertools
 import math
 
 import numpy as np
@@ -10,7 +11,8 @@ import pytest
 from hypothesis import assume, given, settings, strategies as st
 
 import vexlarmultidimarrayforpython as vx
-from array_model import ModelArray
+from array_model import ModelArray, ModelView
+from array_values import nested_of
 from element_types import TYPE_NAMES
 from hostile_values import Hook, self_containing, self_containing_twice
 from indexing_support import Index, ReshapingIndex, as_list, make, require_reshape, single
@@ -384,16 +386,6 @@ def test_writers_refuse_when_the_parse_reshaped_the_target(target, key, values):
     assert state(a) == before and a.size == (4, 2)
 
 
-def test_slice_key_that_reshapes_the_target_is_refused():
-    a = vx.double(size=[4, 2])
-    require_reshape(a)
-    before = state(a)
-    with pytest.raises(RuntimeError) as info:
-        a[ReshapingIndex(a, 0, (2, 4)):2] = [1, 2, 3, 4]
-    assert str(info.value) == RESHAPED
-    assert state(a) == before
-
-
 def test_stale_view_writes_are_refused():
     a = vx.double([[1, 2, 3], [4, 5, 6]])
     require_reshape(a)
@@ -563,6 +555,145 @@ def test_assignments_with_steps_near_2_63(shape, chain, key, value, is_complex):
     # The runtime array took the same writes as the element copy.
     if runtime_bytes(a) is not None:
         assert runtime_bytes(a) == element_bytes(a)
+
+
+# ------------------------------------------ reads and writes of one key
+
+class R:
+    """A slice value of the table below: read through a ReshapingIndex that
+    gives the array the row's new shape while the key is read."""
+
+    def __init__(self, value):
+        self.value = value
+
+
+def key_for(key, target, new_shape):
+    """The key of a table row, as given to the module (R values reshape
+    `target` when read) and as given to the model (plain values)."""
+    if not isinstance(key, slice):
+        return key, key
+
+    def given(v):
+        return ReshapingIndex(target, v.value, new_shape) if isinstance(v, R) else v
+
+    def plain(v):
+        return v.value if isinstance(v, R) else v
+
+    parts = (key.start, key.stop, key.step)
+    return slice(*map(given, parts)), slice(*map(plain, parts))
+
+
+def reshaped_model(model, shape):
+    """The model array with the module's reshape applied: the elements keep
+    their column-major order."""
+    def column_major(dims):
+        return sorted(itertools.product(*map(range, dims)), key=lambda index: index[::-1])
+
+    values = [model.data[index] for index in column_major(model.shape)]
+    model.shape = list(shape)
+    model.data = dict(zip(column_major(shape), values))
+
+
+def numbered(shape):
+    """Nested lists of the shape holding 1.0, 2.0, 3.0, ... in row-major order."""
+    return nested_of([float(k) for k in range(1, math.prod(shape) + 1)], shape)
+
+
+def negated(read):
+    return [negated(x) for x in read] if isinstance(read, list) else -read
+
+
+# (shape, keys of the view, key, shape the key gives the array while it is
+# read or None), on arrays made by numbered(shape).
+SAME_KEY = [
+    # integer keys
+    ([2, 3], [], 1, None),
+    ([2, 3], [0], -1, None),
+    ([2, 3, 4], [1], 2, None),
+    # slice keys
+    ([2, 3], [], slice(0, 2), None),
+    ([2, 3], [1], slice(None, None, -2), None),
+    ([2, 3, 4], [], slice(1, None), None),
+    ([2, 3, 4], [0], slice(2, 0, -1), None),
+    ([3, 3], [2], slice(3, 9), None),
+    # a view ending in a slice, then a slice or an integer
+    ([4, 3], [slice(1, 4)], slice(1, None), None),
+    ([4, 3], [slice(1, 4)], -1, None),
+    ([2, 6], [1, slice(1, None, 2)], slice(0, 2), None),
+    ([2, 6], [1, slice(1, None, 2)], 2, None),
+    ([2, 3, 4], [1, slice(0, 3, 2)], slice(1, 2), None),
+    ([2, 3, 4], [slice(None, None, -1)], 0, None),
+    # keys whose reading reshapes the array: normalised against the shape
+    # the array has once they are read
+    ([4, 2], [], slice(R(0), 2), [2, 4]),
+    ([2, 3], [0], slice(0, R(5)), [1, 6]),
+    ([2, 3], [1], slice(R(1), None), [3, 2]),
+    ([6, 1], [slice(1, 3)], slice(None, None, R(2)), [3, 2]),
+    ([2, 6], [0, slice(1, 4)], slice(R(1), None), [3, 4]),
+    ([2, 3], [0], slice(R(0), 2), [1, 2, 3]),  # the key now addresses an earlier dimension
+]
+
+
+@pytest.mark.parametrize("shape, chain, key, new_shape", SAME_KEY)
+def test_reads_and_writes_of_a_key_select_the_same_elements(shape, chain, key, new_shape):
+    rows = numbered(shape)
+    model = ModelArray("double", rows)
+    model_view = apply_chain(model.root, chain)
+    if new_shape is not None:
+        reshaped_model(model, new_shape)
+        require_reshape(vx.double(rows))
+
+    read, write = vx.double(rows), vx.double(rows)
+    given, plain = key_for(key, read, new_shape)
+    got = apply_chain(read, chain)[given]
+    expected = model_view[plain]
+    if isinstance(expected, ModelView):
+        expected = expected.nested()
+        got = as_list(got)
+    assert got == expected
+    assert read.size == tuple(new_shape or shape)
+
+    view = apply_chain(write, chain)
+    given, plain = key_for(key, write, new_shape)
+    view[given] = negated(expected)
+    model_view[plain] = negated(expected)
+    assert as_list(write) == model.root.nested()
+    assert write.size == read.size
+    again = view[plain]
+    assert (as_list(again) if isinstance(again, vx.double) else again) == negated(expected)
+
+
+# (shape, keys of the view, key, new shape or None, error, message): keys
+# that both roads refuse alike, leaving the elements as they were.
+SAME_KEY_REFUSED = [
+    ([2, 3], [1], slice(R(0), None), [1, 6], RuntimeError, "index exceeds array dimensions."),
+    ([2, 6], [0, slice(1, 5)], slice(R(0), None), [6, 2], RuntimeError, "index exceeds array dimensions."),
+    ([2, 3, 4], [0, 1], slice(None, R(2)), [2, 12], RuntimeError, "index exceeds array dimensions."),
+    ([3, 2], [slice(None, None, -1)], slice(5, 9), None, ValueError,
+     "successive slices must both have a positive step size."),
+    ([3, 2], [slice(None, None, -1)], slice(0, 1), None, ValueError,
+     "successive slices must both have a positive step size."),
+]
+
+
+@pytest.mark.parametrize("shape, chain, key, new_shape, error, message", SAME_KEY_REFUSED)
+def test_reads_and_writes_refuse_the_same_keys(shape, chain, key, new_shape, error, message):
+    rows = numbered(shape)
+    for road in ("read", "write"):
+        a = vx.double(rows)
+        if new_shape is not None:
+            require_reshape(a)
+        view = apply_chain(a, chain)
+        given, _ = key_for(key, a, new_shape)
+        with pytest.raises(error) as info:
+            if road == "read":
+                view[given]
+            else:
+                view[given] = []
+        assert str(info.value) == message, road
+        if new_shape is not None:
+            a.reshape(*shape)
+        assert as_list(a) == rows, road
 
 
 # ------------------------------------------------ against NumPy

@@ -202,8 +202,43 @@ def test_stale_views_after_reshape_fail_instead_of_reading_outside():
     cube = vx.double(size=[2, 3, 4], vector=list(range(24)))
     line = cube[1][2]
     cube.reshape(2, 12)  # the view now fixes every dimension
-    with pytest.raises(RuntimeError, match="^too many indices.$"):
-        line[0]
+    for use in (lambda: line[0], lambda: line[0:1], lambda: line.__setitem__(0, 1),
+                lambda: line.__setitem__(slice(0, 1), [1])):
+        with pytest.raises(RuntimeError, match="^too many indices.$"):
+            use()
+
+
+def write_through_views(a):
+    a[::-1][0][1:3] = [7, 8]
+
+
+@pytest.mark.parametrize("operation, result, after", [
+    (lambda a: a[1][2], 6.0, ROWS),
+    (lambda a: as_list(a[0][1:3]), [2.0, 3.0], ROWS),
+    (lambda a: as_list(a[::-1][0]), [4.0, 5.0, 6.0], ROWS),
+    (write_through_views, None, [[1, 2, 3], [4, 7, 8]]),
+])
+def test_views_survive_every_failing_allocation(operation, result, after):
+    # A view costs an object, a handle and its items; whichever of them
+    # cannot be allocated, the operation fails with a Python error and
+    # leaves the array as it was.
+    testcapi = pytest.importorskip("_testcapi")
+    for start in range(40):
+        a = vx.double(ROWS)
+        testcapi.set_nomemory(start, start + 1)
+        try:
+            outcome = operation(a)
+        except MemoryError:
+            outcome = MemoryError
+        except RuntimeError as e:
+            assert str(e) == "unable to initialize C object."
+            outcome = RuntimeError
+        finally:
+            testcapi.remove_mem_hooks()
+        if outcome in (MemoryError, RuntimeError):
+            assert as_list(a) == ROWS
+        else:
+            assert (outcome, as_list(a)) == (result, after)
 
 
 def test_slice_keys_are_applied_to_the_shape_the_array_has_once_they_are_read():
