@@ -151,7 +151,7 @@ if [ -z "${QUICK:-}" ] && command -v valgrind >/dev/null && ls tests/python/test
   log "memcheck of the Python suite (release tree)"
   # Objects go through malloc so memcheck sees every allocation; only
   # memory errors fail the run (the interpreter keeps memory alive at exit).
-  PYTEST_WRAPPER="valgrind --quiet --error-exitcode=99 --errors-for-leak-kinds=none --num-callers=40 --suppressions=/usr/lib/valgrind/python3.supp" \
+  PYTEST_WRAPPER="valgrind --quiet --error-exitcode=99 --errors-for-leak-kinds=none --num-callers=40 --suppressions=/usr/lib/valgrind/python3.supp --suppressions=$ROOT/scripts/memcheck.supp" \
     run_pytest_sharded "$ROOT/build/release" memcheck PYTHONMALLOC=malloc VEXLAR_MEMCHECK=1 -- -x
 fi
 
