@@ -12,9 +12,10 @@ Each installed copy is then used by a new interpreter started in an empty
 folder with nothing of the source or build tree on its path: it imports the
 module, maps the runtime library it should (read from /proc/self/maps),
 builds an array, round-trips it through pickle and copy by way of the vexlar
-package, and finds no test helper. No module, built or installed, searches a
-relative folder (an empty RUNPATH entry is the current directory).
-scripts/test.sh runs this once.
+package, and finds no test helper. An extension module compiled against the
+installed capsule header alone takes an array of the installed module. No
+module, built or installed, searches a relative folder (an empty RUNPATH
+entry is the current directory). scripts/test.sh runs this once.
 """
 
 import os
@@ -30,6 +31,7 @@ TREE = os.path.abspath(os.environ.get("VEXLAR_BUILD_TREE", os.path.join(ROOT, "b
 MODULE = "vexlarmultidimarrayforpython"
 RUNTIME = "libVexlarDataArray.so"
 TEST_HELPERS = ("vexlar_capi_client", "vexlar_capi_test_hooks")
+CAPI_HEADER = os.path.join("vexlar", "include", "module", "CApi.hpp")
 
 # Run by the installed interpreter; argv[1] is the folder the module must
 # come from, argv[2] the runtime library it must map.
@@ -66,6 +68,40 @@ for helper in %r:
 print("installed module works:", repr(b))
 """ % (RUNTIME, TEST_HELPERS)
 
+# An extension module of another project: it has the installed capsule header
+# and the interpreter's headers, nothing else.
+CAPSULE_USER = r"""
+#include <Python.h>
+#include "module/CApi.hpp"
+
+static const vexlar::python::CApiTable* api;
+
+static PyObject* runtime_array(PyObject*, PyObject* obj) {
+    void* impl = api->getArrayImpl(obj);
+    return impl == nullptr ? nullptr : PyLong_FromVoidPtr(impl);
+}
+
+static PyMethodDef methods[] = {{"runtime_array", runtime_array, METH_O, nullptr},
+                                {nullptr, nullptr, 0, nullptr}};
+static PyModuleDef def = {PyModuleDef_HEAD_INIT, "capsule_user", nullptr, -1, methods};
+
+PyMODINIT_FUNC PyInit_capsule_user(void) {
+    api = vexlar::python::importCApi();
+    return api == nullptr ? nullptr : PyModule_Create(&def);
+}
+"""
+
+USE_CAPSULE = r"""
+import capsule_user, vexlarmultidimarrayforpython as vx
+a = vx.double([[1, 2]])
+assert capsule_user.runtime_array(a) == capsule_user.runtime_array(a.clone()) != 0
+try:
+    capsule_user.runtime_array([1, 2])
+except TypeError:
+    print("capsule used")
+"""
+
+
 def cache_value(name):
     with open(os.path.join(TREE, "CMakeCache.txt")) as f:
         for line in f:
@@ -96,6 +132,21 @@ def use_installed(python, folder, runtime, tmp_path, pythonpath=None):
     out = run([python, "-c", USE_INSTALLED, str(folder), str(runtime)], cwd=str(elsewhere),
               env=clean_env(pythonpath))
     assert "installed module works" in out
+
+
+def use_capsule_header(python, folder, tmp_path, pythonpath=None):
+    """Compiles CAPSULE_USER against the installed header and uses it."""
+    build = tmp_path / "capsule_user"
+    build.mkdir()
+    (build / "capsule_user.cpp").write_text(CAPSULE_USER)
+    include, suffix = run([python, "-c", "import sysconfig; print(sysconfig.get_paths()['include']);"
+                           "print(sysconfig.get_config_var('EXT_SUFFIX'))"]).split()
+    run([cache_value("CMAKE_CXX_COMPILER") or "c++", "-std=c++17", "-shared", "-fPIC",
+         "-I", os.path.join(str(folder), "vexlar", "include"), "-I", include,
+         str(build / "capsule_user.cpp"), "-o", str(build / ("capsule_user" + suffix))])
+    paths = [str(build)] + ([pythonpath] if pythonpath else [])
+    out = run([python, "-c", USE_CAPSULE], cwd=str(build), env=clean_env(os.pathsep.join(paths)))
+    assert "capsule used" in out
 
 
 def search_path(binary):
@@ -131,7 +182,8 @@ def module_file(folder):
 def check_installed_files(root, folder, runtime):
     """folder holds the module, which finds the runtime library `runtime`
     (beside it when it is the stand-in) and nothing through a relative
-    folder, and vexlar; nothing under root is a test helper."""
+    folder, vexlar and the capsule's header; nothing under root is a test
+    helper."""
     folder, runtime = os.path.realpath(str(folder)), os.path.realpath(str(runtime))
     standin = os.path.dirname(runtime) == folder
     names = os.listdir(folder)
@@ -141,6 +193,9 @@ def check_installed_files(root, folder, runtime):
     expected = ["$ORIGIN"] if standin else [os.path.dirname(runtime)]
     assert [e if e.startswith("$") else os.path.realpath(e) for e in entries] == expected
     assert relative_search_paths(folder) == {}
+    with open(os.path.join(folder, CAPI_HEADER), "rb") as installed, \
+            open(os.path.join(ROOT, "module", "CApi.hpp"), "rb") as source:
+        assert installed.read() == source.read()
     helpers = [os.path.join(d, n) for d, _, files in os.walk(str(root)) for n in files
                if n.startswith(TEST_HELPERS) or n in ("CapiClient.cpp", "CapiTestHooks.cpp")]
     assert helpers == []
@@ -172,6 +227,7 @@ def test_cmake_install_into_a_prefix(tmp_path):
     check_installed_files(prefix, folder, runtime)
     python = cache_value("Python3_EXECUTABLE") or sys.executable
     use_installed(python, folder, runtime, tmp_path, pythonpath=str(folder))
+    use_capsule_header(python, folder, tmp_path, pythonpath=str(folder))
 
 
 @pytest.fixture(scope="module")
@@ -220,3 +276,5 @@ def test_pip_install_ships_the_runtime_its_arguments_name(named, named_runtime, 
     runtime = named_runtime / RUNTIME if named else os.path.join(folder, RUNTIME)
     check_installed_files(venv, folder, runtime)
     use_installed(python, folder, runtime, tmp_path)
+    if not named:
+        use_capsule_header(python, folder, tmp_path)
