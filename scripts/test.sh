@@ -29,27 +29,30 @@ skip() { log "skipped: $*"; skipped+=("$*"); }
 RELEASE=build/release$TREE_SUFFIX ASAN=build/asan$TREE_SUFFIX
 
 run_ctest() {  # DIR
-  if [ -n "$(cd "$1" && ctest -N | grep -E '^ *Test +#')" ]; then
-    local rc=0
-    (cd "$1" && ctest --output-on-failure -j "$JOBS") 2>&1 | progress ctest "ctest in $1" || rc=${PIPESTATUS[0]}
-    [ "$rc" -eq 0 ] || fail "ctest in $1"
-  fi
+  local rc=0
+  (cd "$1" && ctest --output-on-failure --no-tests=error -j "$JOBS") 2>&1 | progress ctest "ctest in $1" \
+    || rc=${PIPESTATUS[0]}
+  [ "$rc" -eq 0 ] || fail "ctest in $1"
 }
 
+# Every pytest run: a test file that collects nothing fails it (a run that
+# collects nothing at all ends with status 5, also a failure).
+PYTEST_ARGS=(-p no:cacheprovider -p collection_guard)
+
 # run_pytest DIR [VAR=value...] [-- PYTEST ARGS...]: runs the Python suite
-# against the module built in DIR, with $PYTEST_PY (default $PY).
+# against the module built in DIR, with $PYTEST_PY (default $PY); the
+# process's standard error goes to $PYTEST_STDERR when that is set.
 run_pytest() {
   local dir=$1; shift
-  ls tests/python/test_*.py >/dev/null 2>&1 || return 0
   local envs=() args=()
   while [ $# -gt 0 ] && [ "$1" != -- ]; do envs+=("$1"); shift; done
   [ $# -gt 0 ] && shift
   args=("$@")
   local rc=0
   env "${envs[@]}" PYTHONPATH="$dir/python:$ROOT/tests/python" PYTHONDONTWRITEBYTECODE=1 PYTHONUNBUFFERED=1 \
-    ${PYTEST_WRAPPER:-} "${PYTEST_PY:-$PY}" -m pytest -q -rfE -p no:cacheprovider "${args[@]:-tests/python}" 2>&1 \
-    | progress pytest "pytest against ${dir#"$ROOT"/}" || rc=${PIPESTATUS[0]}
-  [ $rc -eq 0 ] || [ $rc -eq 5 ] || fail "pytest against ${dir#"$ROOT"/}${PYTEST_WRAPPER:+ under ${PYTEST_WRAPPER%% *}}"
+    ${PYTEST_WRAPPER:-} "${PYTEST_PY:-$PY}" -m pytest -q -rfE "${PYTEST_ARGS[@]}" "${args[@]:-tests/python}" \
+    2>"${PYTEST_STDERR:-/dev/stdout}" | progress pytest "pytest against ${dir#"$ROOT"/}" || rc=${PIPESTATUS[0]}
+  [ $rc -eq 0 ] || fail "pytest against ${dir#"$ROOT"/}${PYTEST_WRAPPER:+ under ${PYTEST_WRAPPER%% *}}"
 }
 
 # run_pytest_sharded DIR LABEL [VAR=value...] [-- PYTEST ARGS...]: like
@@ -59,7 +62,6 @@ run_pytest() {
 # at the end, then the totals; build/logs/LABEL keeps every log.
 run_pytest_sharded() {
   local dir=$1 label=$2; shift 2
-  ls tests/python/test_*.py >/dev/null 2>&1 || return 0
   local envs=() args=() f
   while [ $# -gt 0 ] && [ "$1" != -- ]; do envs+=("$1"); shift; done
   [ $# -gt 0 ] && shift
@@ -73,14 +75,15 @@ run_pytest_sharded() {
     (
       rc=0 log="$logs/$(basename "$f").log" started=$SECONDS
       env "${envs[@]}" PYTHONPATH="$dir/python:$ROOT/tests/python" PYTHONDONTWRITEBYTECODE=1 \
-        ${PYTEST_WRAPPER:-} "${PYTEST_PY:-$PY}" -m pytest -q -rfE -p no:cacheprovider "${args[@]}" "$f" \
+        ${PYTEST_WRAPPER:-} "${PYTEST_PY:-$PY}" -m pytest -q -rfE "${PYTEST_ARGS[@]}" "${args[@]}" "$f" \
         >"$log" 2>&1 || rc=$?
       # pytest's closing line, e.g. "12 passed, 1 skipped in 3.02s"
       counts=$(grep -E '^=* *[0-9]+ (passed|failed|skipped|error|errors|deselected|xfailed|xpassed)' "$log" \
                | tail -1 | sed -E 's/^=+ *| *=+$//g; s/ in [0-9.]+s.*$//')
-      if [ $rc -eq 0 ] || [ $rc -eq 5 ]; then
+      if [ $rc -eq 0 ]; then
         printf '  %-36s %s (%s)\n' "$(basename "$f")" "${counts:-no tests}" "$(duration "$started")"
       else
+        [ $rc -ne 5 ] || counts="no tests collected"
         printf '  %-36s FAILED: %s (%s)\n' "$(basename "$f")" "${counts:-exit status $rc}" "$(duration "$started")"
         echo "$f" >>"$logs/failed"
       fi
@@ -123,11 +126,24 @@ build_tree "$ASAN" -DCMAKE_BUILD_TYPE=Debug -DVEXLAR_SANITIZE=ON
 run_ctest "$ASAN"
 # The interpreter itself is not instrumented: preload the sanitizer runtime,
 # route its objects through malloc so they are checked too, and leave leak
-# counting to the stand-in runtime's live-object counters.
-run_pytest "$ROOT/$ASAN" \
+# counting to the stand-in runtime's live-object counters. A sanitizer's
+# report ends the process it comes from, before pytest shows what it
+# captured: pytest captures Python's streams alone here, the process's
+# standard error goes to a file (with the UBSan report; a preloaded UBSan
+# cannot have a log file of its own), ASan writes to files of its own (with
+# the warnings of the allocations that tests make fail on purpose), and the
+# stage shows the error reports among them.
+reports="$ROOT/build/logs/sanitizers$TREE_SUFFIX"
+rm -rf "$reports" && mkdir -p "$reports"
+PYTEST_STDERR="$reports/stderr" run_pytest "$ROOT/$ASAN" \
   LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
-  PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:allocator_may_return_null=1 \
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  PYTHONMALLOC=malloc \
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:allocator_may_return_null=1:log_path="$reports/asan" \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  -- --capture=sys tests/python
+errors=$(grep -l -E 'ERROR: |runtime error: |Fatal Python error' "$reports"/* 2>/dev/null || true)
+for f in $errors; do echo "---- ${f#"$ROOT"/}"; cat "$f"; done
+[ -z "$errors" ] || fail "sanitizer errors in the pytest run against $ASAN (build/logs/${reports##*/})"
 
 # The module's target interface is CPython 3.7: build against it when one is
 # at hand (PYTHON37, else the newest 3.7 under `pyenv root` or $PYENV_ROOT) and
@@ -143,11 +159,9 @@ if [ -n "$PY37" ]; then
   log "CPython 3.7 smoke build ($PY37)"
   if ! build_tree build/py37 -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE="$PY37" -DVEXLAR_CPP_TESTS=OFF; then
     fail "CPython 3.7 build"
-  elif ls build/py37/python/vexlarmultidimarrayforpython.*.so >/dev/null 2>&1; then
+  else
     PYTHONPATH="$ROOT/build/py37/python" PYTHONDONTWRITEBYTECODE=1 "$PY37" tests/python/smoke.py \
       || fail "CPython 3.7 smoke test"
-  else
-    skip "CPython 3.7 smoke test: the module is not built yet"
   fi
 else
   skip "CPython 3.7 smoke build: no python3.7 (set PYTHON37, or install one with pyenv)"
