@@ -77,13 +77,14 @@ run_pytest_sharded() {
       env "${envs[@]}" PYTHONPATH="$dir/python:$ROOT/tests/python" PYTHONDONTWRITEBYTECODE=1 \
         ${PYTEST_WRAPPER:-} "${PYTEST_PY:-$PY}" -m pytest -q -rfE "${PYTEST_ARGS[@]}" "${args[@]}" "$f" \
         >"$log" 2>&1 || rc=$?
-      # pytest's closing line, e.g. "12 passed, 1 skipped in 3.02s"
+      # pytest's closing line, e.g. "12 passed, 1 skipped in 3.02s"; none
+      # when the process died or collected nothing.
       counts=$(grep -E '^=* *[0-9]+ (passed|failed|skipped|error|errors|deselected|xfailed|xpassed)' "$log" \
-               | tail -1 | sed -E 's/^=+ *| *=+$//g; s/ in [0-9.]+s.*$//')
+               | tail -1 | sed -E 's/^=+ *| *=+$//g; s/ in [0-9.]+s.*$//' || true)
       if [ $rc -eq 0 ]; then
         printf '  %-36s %s (%s)\n' "$(basename "$f")" "${counts:-no tests}" "$(duration "$started")"
       else
-        [ $rc -ne 5 ] || counts="no tests collected"
+        [ -n "$counts" ] || ! grep -q -E 'collected no tests|^no tests ran' "$log" || counts="no tests collected"
         printf '  %-36s FAILED: %s (%s)\n' "$(basename "$f")" "${counts:-exit status $rc}" "$(duration "$started")"
         echo "$f" >>"$logs/failed"
       fi
