@@ -110,6 +110,10 @@ PyObject* initModule() {
 
 }  // namespace vexlar::python
 
+// The one symbol the module exports: everything else is compiled hidden, and
+// CPython 3.7's PyMODINIT_FUNC does not mark the function visible itself.
+extern "C" __attribute__((visibility("default"))) PyObject* PyInit_vexlarmultidimarrayforpython(void);
+
 PyMODINIT_FUNC PyInit_vexlarmultidimarrayforpython(void) {
     return vexlar::python::guarded<PyObject*>(nullptr, [] { return vexlar::python::initModule(); });
 }

@@ -6,6 +6,15 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # earlier on PATH has neither, so the scripts pin this one unless told otherwise.
 PY=${PYTHON:-/usr/bin/python3}
 JOBS=${JOBS:-$(nproc)}
+# The trees built for $PY: build/release and build/asan for Debian's
+# interpreter, build/release-py3.12 and so on for another one, so that
+# switching interpreters does not reuse a tree configured for the other.
+if [ "$PY" = /usr/bin/python3 ]; then
+  TREE_SUFFIX=
+else
+  TREE_SUFFIX=-$("$PY" -c 'import sys; print("py%d.%d" % sys.version_info[:2])') \
+    || { echo "cannot run the interpreter PYTHON=$PY" >&2; exit 1; }
+fi
 
 STARTED=$SECONDS
 
@@ -19,9 +28,15 @@ duration() {
 # log TEXT: a stage's header, with the time since the start.
 log() { printf '\n==> %s  (at %s)\n' "$*" "$(duration)"; }
 
+# Debian's default awk, mawk, reads a pipe in blocks of several kilobytes
+# unless told to read it line by line: progress would come in bursts.
+if awk -W version 2>&1 | grep -q mawk; then AWK=(awk -W interactive); else AWK=(awk); fi
+
 # progress MODE LABEL: passes a tool's output on, with its progress lines
-# folded into one line "  LABEL: 10% 20% ... 100%" (a step per tenth) and the
-# lines of what went well left out. MODE names the tool:
+# folded into one line "  LABEL: 3%...... 10%......... 20% ... 100%" (the
+# percentage at each tenth, a dot for each step between) and the lines of
+# what went well left out. A line passed on ends the progress line; the next
+# one starts again with the percentage. MODE names the tool:
 #   make    "[ NN%] ..." lines are progress;
 #   ctest   the lines of tests that passed or were skipped are progress; the
 #           start lines, the header and the list of skipped tests go; failed
@@ -30,22 +45,33 @@ log() { printf '\n==> %s  (at %s)\n' "$*" "$(duration)"; }
 #   pytest  the rows of result letters ("....s.. [ NN%]") are progress, and
 #           with -v each test that did not fail is shown as "LABEL: name
 #           PASSED"; the header goes, the failures and the summary line stay.
+#           A test may write a build's "[ NN%] ..." lines in between (after a
+#           newline that ends the line pytest began for it): they are progress
+#           as in make mode.
 progress() {
-  awk -v mode="$1" -v label="$2" '
+  "${AWK[@]}" -v mode="$1" -v label="$2" '
     function show(p) {
-      if (p < next_step) return
+      if (p <= last) return
       if (!open) { printf "  %s:", label; open = 1 }
-      printf " %d%%", p; fflush()
-      next_step = (int(p / 10) + 1) * 10
+      if (p >= next_step) { printf " %d%%", p; next_step = (int(p / 10) + 1) * 10 }
+      else printf "."
+      last = p
+      if (p >= 100) { printf "\n"; open = 0 }
+      fflush()
     }
     function pass(line) {
       if (open) { printf "\n"; open = 0 }
+      next_step = 0; last = -1
       print line; fflush()
     }
-    BEGIN { next_step = 0; open = 0 }
-    mode == "make" && match($0, /^\[ *[0-9]+%\]/) {
+    BEGIN { next_step = 0; last = -1; open = 0 }
+    (mode == "make" || mode == "pytest") && match($0, /^\[ *[0-9]+%\]/) {
       show(substr($0, 2, RLENGTH - 3) + 0); next
     }
+    # pytest -v writes the name of a test before it runs, its result after.
+    mode == "pytest" && /::/ && / $/ && !/ (PASSED|FAILED|SKIPPED|XFAIL|XPASS|ERROR)/ { pending = $0; next }
+    mode == "pytest" && pending != "" && /^(PASSED|FAILED|SKIPPED|XFAIL|XPASS|ERROR)/ { $0 = pending $0 }
+    { pending = "" }
     mode == "ctest" && /^Test project / { next }
     mode == "ctest" && /^ *Start +[0-9]+: / { next }
     mode == "ctest" && /^ *$/ { next }
@@ -105,15 +131,26 @@ TEST_PACKAGES=(python3-pytest python3-numpy python3-hypothesis python3-dbg valgr
 # build_tree DIR [CMAKE ARGS...] [-- TARGET...]: configures one tree and builds
 # the targets named (every target when none is), showing its progress as one
 # line and whatever else the build prints (warnings); DIR.build.log keeps the
-# whole output.
+# whole output. The tree is for $PY unless the arguments name another
+# interpreter (-DPython3_EXECUTABLE=...); a tree configured for another one
+# is configured anew.
 build_tree() {
   local dir=$1; shift
-  local args=() targets=()
-  while [ $# -gt 0 ] && [ "$1" != -- ]; do args+=("$1"); shift; done
+  local args=() targets=() python=$PY
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    case $1 in -DPython3_EXECUTABLE=*) python=${1#*=} ;; esac
+    args+=("$1"); shift
+  done
   [ $# -gt 0 ] && shift
   [ $# -gt 0 ] && targets=(--target "$@")
   mkdir -p "$(dirname "$dir")"
-  cmake -S "$ROOT" -B "$dir" -DPython3_EXECUTABLE="$PY" "${args[@]}" >"$dir.configure.log" 2>&1 \
+  local configured
+  configured=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$dir/CMakeCache.txt" 2>/dev/null || true)
+  if [ -n "$configured" ] && [ "$configured" != "$python" ]; then
+    echo "  $dir was configured for $configured: configuring it anew for $python"
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+  cmake -S "$ROOT" -B "$dir" -DPython3_EXECUTABLE="$python" "${args[@]}" >"$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; return 1; }
   local rc=0 since=$SECONDS
   cmake --build "$dir" -j "$JOBS" "${targets[@]}" 2>&1 | tee "$dir.build.log" | progress make "building $dir" \

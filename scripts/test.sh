@@ -4,38 +4,55 @@
 # the installed copies, then the leak runs on the debug interpreter and a
 # memcheck run (QUICK=1 skips those two while iterating). Each stage shows its
 # progress on one line, the tests that failed with their output, and a
-# summary line. Exits non-zero on any failure.
+# summary line; the run ends with the stages that failed and those skipped.
+# Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$ROOT"
 
 ensure_packages "${BASE_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+# Another interpreter brings its own packages: say which it lacks before
+# anything is built.
+missing=$("$PY" -c 'import importlib.util as u
+print(" ".join(m for m in ("pytest", "numpy", "hypothesis", "setuptools", "wheel", "venv", "ensurepip")
+               if u.find_spec(m) is None))')
+if [ -n "$missing" ]; then
+  echo "$PY lacks what the tests need: $missing" >&2
+  echo "  install them for it, e.g. $PY -m pip install pytest numpy hypothesis setuptools wheel" >&2
+  exit 1
+fi
 
-failures=0
-fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+failed=() skipped=()
+fail() { echo "FAILED: $*" >&2; failed+=("$*"); }
+skip() { log "skipped: $*"; skipped+=("$*"); }
+
+RELEASE=build/release$TREE_SUFFIX ASAN=build/asan$TREE_SUFFIX
 
 run_ctest() {  # DIR
-  if [ -n "$(cd "$1" && ctest -N | grep -E '^ *Test +#')" ]; then
-    local rc=0
-    (cd "$1" && ctest --output-on-failure -j "$JOBS") 2>&1 | progress ctest "ctest in $1" || rc=${PIPESTATUS[0]}
-    [ "$rc" -eq 0 ] || fail "ctest in $1"
-  fi
+  local rc=0
+  (cd "$1" && ctest --output-on-failure --no-tests=error -j "$JOBS") 2>&1 | progress ctest "ctest in $1" \
+    || rc=${PIPESTATUS[0]}
+  [ "$rc" -eq 0 ] || fail "ctest in $1"
 }
 
+# Every pytest run: a test file that collects nothing fails it (a run that
+# collects nothing at all ends with status 5, also a failure).
+PYTEST_ARGS=(-p no:cacheprovider -p collection_guard)
+
 # run_pytest DIR [VAR=value...] [-- PYTEST ARGS...]: runs the Python suite
-# against the module built in DIR, with $PYTEST_PY (default $PY).
+# against the module built in DIR, with $PYTEST_PY (default $PY); the
+# process's standard error goes to $PYTEST_STDERR when that is set.
 run_pytest() {
   local dir=$1; shift
-  ls tests/python/test_*.py >/dev/null 2>&1 || return 0
   local envs=() args=()
   while [ $# -gt 0 ] && [ "$1" != -- ]; do envs+=("$1"); shift; done
   [ $# -gt 0 ] && shift
   args=("$@")
   local rc=0
   env "${envs[@]}" PYTHONPATH="$dir/python:$ROOT/tests/python" PYTHONDONTWRITEBYTECODE=1 PYTHONUNBUFFERED=1 \
-    ${PYTEST_WRAPPER:-} "${PYTEST_PY:-$PY}" -m pytest -q -rfE -p no:cacheprovider "${args[@]:-tests/python}" 2>&1 \
-    | progress pytest "pytest against ${dir#"$ROOT"/}" || rc=${PIPESTATUS[0]}
-  [ $rc -eq 0 ] || [ $rc -eq 5 ] || fail "pytest against $dir${PYTEST_WRAPPER:+ under ${PYTEST_WRAPPER%% *}}"
+    ${PYTEST_WRAPPER:-} "${PYTEST_PY:-$PY}" -m pytest -q -rfE "${PYTEST_ARGS[@]}" "${args[@]:-tests/python}" \
+    2>"${PYTEST_STDERR:-/dev/stdout}" | progress pytest "pytest against ${dir#"$ROOT"/}" || rc=${PIPESTATUS[0]}
+  [ $rc -eq 0 ] || fail "pytest against ${dir#"$ROOT"/}${PYTEST_WRAPPER:+ under ${PYTEST_WRAPPER%% *}}"
 }
 
 # run_pytest_sharded DIR LABEL [VAR=value...] [-- PYTEST ARGS...]: like
@@ -45,7 +62,6 @@ run_pytest() {
 # at the end, then the totals; build/logs/LABEL keeps every log.
 run_pytest_sharded() {
   local dir=$1 label=$2; shift 2
-  ls tests/python/test_*.py >/dev/null 2>&1 || return 0
   local envs=() args=() f
   while [ $# -gt 0 ] && [ "$1" != -- ]; do envs+=("$1"); shift; done
   [ $# -gt 0 ] && shift
@@ -59,14 +75,16 @@ run_pytest_sharded() {
     (
       rc=0 log="$logs/$(basename "$f").log" started=$SECONDS
       env "${envs[@]}" PYTHONPATH="$dir/python:$ROOT/tests/python" PYTHONDONTWRITEBYTECODE=1 \
-        ${PYTEST_WRAPPER:-} "${PYTEST_PY:-$PY}" -m pytest -q -rfE -p no:cacheprovider "${args[@]}" "$f" \
+        ${PYTEST_WRAPPER:-} "${PYTEST_PY:-$PY}" -m pytest -q -rfE "${PYTEST_ARGS[@]}" "${args[@]}" "$f" \
         >"$log" 2>&1 || rc=$?
-      # pytest's closing line, e.g. "12 passed, 1 skipped in 3.02s"
+      # pytest's closing line, e.g. "12 passed, 1 skipped in 3.02s"; none
+      # when the process died or collected nothing.
       counts=$(grep -E '^=* *[0-9]+ (passed|failed|skipped|error|errors|deselected|xfailed|xpassed)' "$log" \
-               | tail -1 | sed -E 's/^=+ *| *=+$//g; s/ in [0-9.]+s.*$//')
-      if [ $rc -eq 0 ] || [ $rc -eq 5 ]; then
+               | tail -1 | sed -E 's/^=+ *| *=+$//g; s/ in [0-9.]+s.*$//' || true)
+      if [ $rc -eq 0 ]; then
         printf '  %-36s %s (%s)\n' "$(basename "$f")" "${counts:-no tests}" "$(duration "$started")"
       else
+        [ -n "$counts" ] || ! grep -q -E 'collected no tests|^no tests ran' "$log" || counts="no tests collected"
         printf '  %-36s FAILED: %s (%s)\n' "$(basename "$f")" "${counts:-exit status $rc}" "$(duration "$started")"
         echo "$f" >>"$logs/failed"
       fi
@@ -91,28 +109,42 @@ run_pytest_sharded() {
 }
 
 log "optimised tree"
-build_tree build/release -DCMAKE_BUILD_TYPE=Release
-run_ctest build/release
-run_pytest "$ROOT/build/release"
+build_tree "$RELEASE" -DCMAKE_BUILD_TYPE=Release
+run_ctest "$RELEASE"
+run_pytest "$ROOT/$RELEASE"
 
 log "installation (cmake --install into a prefix, pip into a virtual environment)"
-# One line per installation as it ends (pip's build of its own takes a while).
+# One line per installation as it ends; pip's builds show their progress,
+# which the test writes to file descriptor 3, past pytest's capture.
 rc=0
-VEXLAR_BUILD_TREE="$ROOT/build/release" CMAKE_BUILD_PARALLEL_LEVEL="$JOBS" PYTHONDONTWRITEBYTECODE=1 PYTHONUNBUFFERED=1 \
-  "$PY" -m pytest -v --no-header -rfE -p no:cacheprovider tests/install 2>&1 | progress pytest installation \
-  || rc=${PIPESTATUS[0]}
+VEXLAR_BUILD_TREE="$ROOT/$RELEASE" CMAKE_BUILD_PARALLEL_LEVEL="$JOBS" PYTHONDONTWRITEBYTECODE=1 PYTHONUNBUFFERED=1 \
+  VEXLAR_PROGRESS_FD=3 "$PY" -m pytest -v --no-header -rfE -p no:cacheprovider tests/install 2>&1 3>&1 \
+  | progress pytest installation || rc=${PIPESTATUS[0]}
 [ $rc -eq 0 ] || fail "install test"
 
 log "sanitizer tree (address, undefined)"
-build_tree build/asan -DCMAKE_BUILD_TYPE=Debug -DVEXLAR_SANITIZE=ON
-run_ctest build/asan
+build_tree "$ASAN" -DCMAKE_BUILD_TYPE=Debug -DVEXLAR_SANITIZE=ON
+run_ctest "$ASAN"
 # The interpreter itself is not instrumented: preload the sanitizer runtime,
 # route its objects through malloc so they are checked too, and leave leak
-# counting to the stand-in runtime's live-object counters.
-run_pytest "$ROOT/build/asan" \
+# counting to the stand-in runtime's live-object counters. A sanitizer's
+# report ends the process it comes from, before pytest shows what it
+# captured: pytest captures Python's streams alone here, the process's
+# standard error goes to a file (with the UBSan report; a preloaded UBSan
+# cannot have a log file of its own), ASan writes to files of its own (with
+# the warnings of the allocations that tests make fail on purpose), and the
+# stage shows the error reports among them.
+reports="$ROOT/build/logs/sanitizers$TREE_SUFFIX"
+rm -rf "$reports" && mkdir -p "$reports"
+PYTEST_STDERR="$reports/stderr" run_pytest "$ROOT/$ASAN" \
   LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
-  PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:allocator_may_return_null=1 \
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  PYTHONMALLOC=malloc \
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:allocator_may_return_null=1:log_path="$reports/asan" \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  -- --capture=sys tests/python
+errors=$(grep -l -E 'ERROR: |runtime error: |Fatal Python error' "$reports"/* 2>/dev/null || true)
+for f in $errors; do echo "---- ${f#"$ROOT"/}"; cat "$f"; done
+[ -z "$errors" ] || fail "sanitizer errors in the pytest run against $ASAN (build/logs/${reports##*/})"
 
 # The module's target interface is CPython 3.7: build against it when one is
 # at hand (PYTHON37, else the newest 3.7 under `pyenv root` or $PYENV_ROOT) and
@@ -128,18 +160,20 @@ if [ -n "$PY37" ]; then
   log "CPython 3.7 smoke build ($PY37)"
   if ! build_tree build/py37 -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE="$PY37" -DVEXLAR_CPP_TESTS=OFF; then
     fail "CPython 3.7 build"
-  elif ls build/py37/python/vexlarmultidimarrayforpython.*.so >/dev/null 2>&1; then
+  else
     PYTHONPATH="$ROOT/build/py37/python" PYTHONDONTWRITEBYTECODE=1 "$PY37" tests/python/smoke.py \
       || fail "CPython 3.7 smoke test"
-  else
-    log "CPython 3.7 smoke test skipped: the module is not built yet"
   fi
 else
-  log "CPython 3.7 smoke build skipped: no python3.7 (set PYTHON37, or install one with pyenv)"
+  skip "CPython 3.7 smoke build: no python3.7 (set PYTHON37, or install one with pyenv)"
 fi
 
 DEBUG_PY=${DEBUG_PYTHON:-/usr/bin/python3-dbg}
-if [ -z "${QUICK:-}" ] && [ -x "$DEBUG_PY" ] && ls tests/python/test_*.py >/dev/null 2>&1; then
+if [ -n "${QUICK:-}" ]; then
+  skip "leak runs on the debug interpreter (QUICK=1)"
+elif [ ! -x "$DEBUG_PY" ]; then
+  skip "leak runs on the debug interpreter: no $DEBUG_PY (set DEBUG_PYTHON)"
+else
   log "debug interpreter tree (reference and runtime-object leaks)"
   # The debug interpreter has its own ABI and sys.gettotalrefcount(); each
   # test runs repeatedly and fails when references or runtime objects grow.
@@ -147,16 +181,23 @@ if [ -z "${QUICK:-}" ] && [ -x "$DEBUG_PY" ] && ls tests/python/test_*.py >/dev/
   PYTEST_PY=$DEBUG_PY run_pytest_sharded "$ROOT/build/pydebug" refleaks -- -p refleak_plugin --refleaks
 fi
 
-if [ -z "${QUICK:-}" ] && command -v valgrind >/dev/null && ls tests/python/test_*.py >/dev/null 2>&1; then
+if [ -n "${QUICK:-}" ]; then
+  skip "memcheck of the Python suite (QUICK=1)"
+elif ! command -v valgrind >/dev/null; then
+  skip "memcheck of the Python suite: no valgrind"
+else
   log "memcheck of the Python suite (release tree)"
   # Objects go through malloc so memcheck sees every allocation; only
   # memory errors fail the run (the interpreter keeps memory alive at exit).
-  PYTEST_WRAPPER="valgrind --quiet --error-exitcode=99 --errors-for-leak-kinds=none --num-callers=40 --suppressions=/usr/lib/valgrind/python3.supp" \
-    run_pytest_sharded "$ROOT/build/release" memcheck PYTHONMALLOC=malloc VEXLAR_MEMCHECK=1 -- -x
+  PYTEST_WRAPPER="valgrind --quiet --error-exitcode=99 --errors-for-leak-kinds=none --num-callers=40 --suppressions=/usr/lib/valgrind/python3.supp --suppressions=$ROOT/scripts/memcheck.supp" \
+    run_pytest_sharded "$ROOT/$RELEASE" memcheck PYTHONMALLOC=malloc VEXLAR_MEMCHECK=1 -- -x
 fi
 
-if [ $failures -ne 0 ]; then
-  echo "$failures test stage(s) failed" >&2
+echo
+[ ${#skipped[@]} -eq 0 ] || printf 'skipped: %s\n' "${skipped[@]}"
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "${#failed[@]} test stage(s) failed after $(duration):" >&2
+  printf '  %s\n' "${failed[@]}" >&2
   exit 1
 fi
 log "all tests passed in $(duration)"
