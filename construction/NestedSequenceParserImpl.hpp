@@ -222,7 +222,7 @@ data::ElementBuffer<T> NestedSequenceParser<T>::takeElementsInColumnMajorOrder(D
                 throw std::logic_error("element count does not match the dimensions of the elements to reorder.");
             try {
                 reorderIntoColumnMajor(m_elements, block.data(), dims);
-            } catch (const std::bad_alloc&) {  // the list of element offsets
+            } catch (const std::bad_alloc&) {  // the dimension lists of more than eight dimensions
                 raiseAllocationError(static_cast<uint64_t>(count), parserElementName<T>());
             }
         }

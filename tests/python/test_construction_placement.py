@@ -11,6 +11,7 @@ import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
 import vexlarmultidimarrayforpython as vx
+from array_model import ModelArray
 from array_values import nested_of, values
 from element_types import ELEMENT_TYPES, INT_RANGES, NUMERIC_NAMES, TYPE_NAMES
 
@@ -140,3 +141,28 @@ def test_placement_matches_numpy(name, shape, seed):
     assert got.dtype == oracle.dtype
     assert got.flags.f_contiguous
     np.testing.assert_array_equal(got, oracle)
+
+
+# Three and four dimensions are reordered plane by plane (the first and the
+# last dimension, in tiles of 32 by 32): extents on both sides of a tile, a
+# middle extent of 1, and a first extent of 1, for every element type, real
+# and complex, against the pure-Python model of the same nesting.
+@pytest.mark.parametrize("shape", [(33, 3, 34), (35, 1, 33), (1, 40, 33), (34, 2, 3, 33), (3, 4, 2, 5)],
+                         ids=lambda shape: "x".join(map(str, shape)))
+@pytest.mark.parametrize("name, is_complex", [(name, False) for name in TYPE_NAMES] +
+                         [(name, True) for name in TYPE_NAMES if name != "logical"],
+                         ids=lambda value: value if isinstance(value, str) else ("complex" if value else "real"))
+def test_placement_of_three_and_four_dimensions_agrees_with_the_model(name, is_complex, shape):
+    def element(k):
+        if name == "logical":
+            return k % 3 == 0
+        value = k % 120 - 60 if name.startswith("int") else k % 250
+        if name in ("double", "single"):
+            value += 0.5
+        return complex(value, value + 1) if is_complex else value
+
+    nested = nested_of([element(k) for k in range(count_of(shape))], shape)
+    a = getattr(vx, name)(nested, is_complex=is_complex)
+    model = ModelArray(name, nested, is_complex)
+    assert a.size == tuple(model.shape)
+    assert values(a) == model.root.nested()
