@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "construction/CreateTypedArray.hpp"
 #include "construction/NestedSequenceParser.hpp"
@@ -160,6 +161,10 @@ void NestedSequenceParser<T>::reserveElements(std::size_t n) {
     } catch (const std::exception&) {
         raiseAllocationError(static_cast<uint64_t>(n), parserElementName<T>());
     }
+    // A large store is filled once, element after element: advised for huge
+    // pages like the blocks it is copied into (logical elements are packed
+    // bits, an eighth of a block).
+    if constexpr (!std::is_same_v<T, bool>) adviseLargeBlock(m_elements.data(), m_elements.capacity() * sizeof(T));
     m_storageReserved = true;
 }
 

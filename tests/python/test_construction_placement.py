@@ -14,6 +14,7 @@ import vexlarmultidimarrayforpython as vx
 from array_model import ModelArray
 from array_values import nested_of, values
 from element_types import ELEMENT_TYPES, INT_RANGES, NUMERIC_NAMES, TYPE_NAMES
+from stores import element_bytes, runtime_bytes
 
 REAL_ELEMENT_TYPES = [t for t in ELEMENT_TYPES if not t.is_complex]
 
@@ -166,3 +167,32 @@ def test_placement_of_three_and_four_dimensions_agrees_with_the_model(name, is_c
     model = ModelArray(name, nested, is_complex)
     assert a.size == tuple(model.shape)
     assert values(a) == model.root.nested()
+
+
+# Nestings of 4.8 MB and more: the parser's store is advised for huge pages
+# like the blocks, and the reordering runs over planes of hundreds of
+# elements. Both stores (the element copy through the buffer hook, the
+# runtime array through the capsule) hold NumPy's column-major bytes of the
+# same nesting; NumPy's expectations are made in the fixture, so that the
+# test runs only the module.
+LARGE_NESTINGS = [("double", False, (1000, 600), "float64"), ("int64", False, (60, 50, 200), "int64"),
+                  ("double", True, (30, 50, 200), "complex128")]
+
+
+@pytest.fixture(params=LARGE_NESTINGS, ids=lambda p: "%s%s-%s" % ("complex " if p[1] else "", p[0],
+                                                                     "x".join(map(str, p[2]))))
+def large_nesting(request):
+    np = pytest.importorskip("numpy")
+    name, is_complex, shape, dtype = request.param
+    model = np.arange(count_of(shape)).astype(dtype).reshape(shape) * 3 - 1000
+    if is_complex:
+        model = model - 0.5j * model
+    return name, is_complex, model.tolist(), model.shape, model.tobytes(order="F")
+
+
+def test_large_nestings_fill_both_stores_in_column_major_order(capi, large_nesting):
+    name, is_complex, nested, shape, expected = large_nesting
+    a = getattr(vx, name)(nested, is_complex=is_complex)
+    assert a.size == shape
+    assert element_bytes(a) == expected
+    assert runtime_bytes(a) == expected
