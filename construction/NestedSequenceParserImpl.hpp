@@ -215,24 +215,27 @@ data::ElementBuffer<T> NestedSequenceParser<T>::copyElementsToBuffer() {
 }
 
 template <typename T>
-data::ElementBuffer<T> NestedSequenceParser<T>::takeElementsInColumnMajorOrder(DimsView dims) {
+data::ElementBuffer<T> NestedSequenceParser<T>::takeElementsInColumnMajorOrder(DimsView dims, T* copy) {
     const std::size_t count = m_elements.size();
-    data::ElementBuffer<T> block = makeBlock(count);
+    uint64_t dimsCount = 0;
+    if (!checkedElementCount(dims, dimsCount) || dimsCount != count)
+        throw std::logic_error("element count does not match the dimensions of the elements to reorder.");
     if (count != 0) {
         if (count < 2 || m_isColumnMajor || orderIsIrrelevant(dims)) {
-            copyInOrder(m_elements, block.data(), count);
+            copyInOrder(m_elements, copy, count);
         } else {
-            uint64_t dimsCount = 0;
-            if (!checkedElementCount(dims, dimsCount) || dimsCount != count)
-                throw std::logic_error("element count does not match the dimensions of the elements to reorder.");
             try {
-                reorderIntoColumnMajor(m_elements, block.data(), dims);
+                reorderIntoColumnMajor(m_elements, copy, dims);
             } catch (const std::bad_alloc&) {  // the dimension lists of more than eight dimensions
                 raiseAllocationError(static_cast<uint64_t>(count), parserElementName<T>());
             }
         }
     }
+    // The store goes before the block comes: two copies of the elements at
+    // most are alive at any time.
     std::vector<T>().swap(m_elements);
+    data::ElementBuffer<T> block = makeBlock(count);
+    if (count != 0) std::memcpy(static_cast<void*>(block.data()), static_cast<const void*>(copy), count * sizeof(T));
     return block;
 }
 
