@@ -3,16 +3,25 @@
 Run from the repository root after a release build:
 
     PYTHONPATH=build/release/python taskset -c 14 /usr/bin/python3 bench/bench.py \
-        [--quick] [--no-memory] [--repeats N] [-k TEXT]
+        [--quick] [--no-memory] [--no-fresh] [--repeats N] [-k TEXT]...
 
 Every case is a row of CASES: a name, a function that makes its inputs once,
 and the competitors, each a function of those inputs. The competitors of one
 case run interleaved (one batch of calls of each in turn, repeated), so
 drifts of the machine hit them alike; the median time per call over the
 rounds is reported with the range of the rounds, and the ratio of this
-module's median to NumPy's and to array.array's. Each competitor does the
-work this module's operation does (a case's "peer" text says what that is
-where the name alone does not). Add an operation by appending a row.
+module's median to each reference's, with the range of the ratios of the
+rounds (each round's time of this module over the same round's of the
+reference). Each competitor does the work this module's operation does (a
+case's "peer" text says what that is where the name alone does not). Add an
+operation by appending a row.
+
+Heap state: the cases run one after another in one interpreter, each just
+after its own inputs were made, so the C heap is as the cases before leave
+it. A case marked "fresh" is timed a second time in a fresh interpreter,
+where the heap is as its inputs leave it (glibc's allocator adapts its
+thresholds to the blocks freed so far, which decides whether large blocks
+are fresh memory).
 
 Page faults: for the cases of 10**5 elements and more, the minor page faults
 per call (getrusage's ru_minflt, median over the rounds) are printed too:
@@ -22,15 +31,16 @@ Memory: for the large cases each competitor also runs once in a fresh
 interpreter. "held" is the growth of the C heap in use (glibc's mallinfo2:
 every malloc'd byte, the interpreter's and the runtime's alike) while the
 result is alive; "peak" is the growth of the peak resident size during the
-operation (VmHWM, restarted just before it through /proc/self/clear_refs).
-Both are printed as multiples of the raw element bytes (count times element
-size). The runtime allocates its element blocks with malloc outside the
+operation (VmHWM, restarted just before it through /proc/self/clear_refs,
+after the heap gave its free memory back to the kernel). Both are printed as
+multiples of the raw element bytes (count times element size). The runtime allocates its element blocks with malloc outside the
 interpreter's allocator, where tracemalloc does not see them, hence these
 process-level figures. This prints figures and asserts nothing.
 """
 
 import argparse
 import array
+import json
 import os
 import pickle
 import resource
@@ -52,11 +62,43 @@ def flat_of(rows):
     return [x for row in rows for x in row]
 
 
+# Nested lists of the given shape (any number of dimensions) whose element k
+# in nesting order is element(k).
+def nested_shape(shape, element):
+    count = 1
+    for extent in shape:
+        count *= extent
+    level = [element(k) for k in range(count)]
+    for extent in reversed(shape[1:]):
+        level = [level[k:k + extent] for k in range(0, len(level), extent)]
+    return level
+
+
+NESTED_KINDS = {
+    "floats": (vx.double, np.float64, 8, lambda k: k + 0.5),
+    "ints into int8": (vx.int8, np.int8, 1, lambda k: k % 255 - 127),
+    "bools into logical": (vx.logical, np.bool_, 1, lambda k: k % 3 == 0),
+}
+
+
+def nested_case(shape, kind, batch, memory=True):
+    make, dtype, itemsize, element = NESTED_KINDS[kind]
+    count = 1
+    for extent in shape:
+        count *= extent
+    return dict(name="%s nested %s" % ("x".join(map(str, shape)), kind),
+                inputs=lambda: {"n": nested_shape(shape, element)},
+                count=count, itemsize=itemsize, batch=batch, memory=memory,
+                ops={"vexlar": lambda i: make(i["n"]),
+                     "numpy": lambda i: np.array(i["n"], dtype=dtype)})
+
+
 # Each case: name, inputs maker, element count, element bytes, competitors,
 # and optionally a "peer" text naming what the references do. A competitor
-# label starting with "vexlar" is this module; "numpy" and "array" are the
-# references the ratios are taken against, any other label is printed for
-# comparison only.
+# label starting with "vexlar" is this module; every other label is a
+# reference ("numpy", "array" for array.array, or a named variant such as
+# "numpy bytes"), and each of this module's competitors is compared with
+# each reference.
 CASES = [
     dict(name="2x2 nested floats", inputs=lambda: {"n": nested(2, 2), "f": flat_of(nested(2, 2))},
          count=4, itemsize=8, batch=2000,
@@ -94,6 +136,26 @@ CASES = [
               "vexlar vector": lambda i: vx.logical(vector=i["f"]),
               "numpy": lambda i: np.array(i["f"], dtype=np.bool_),
               "array": lambda i: array.array("B", i["f"])}),
+    # Blocks of 0.8 MB: the size at which freeing an array's pair of blocks
+    # used to give the heap's top back to the kernel (see bench/README.md).
+    dict(name="flat 10**5 floats, vector", inputs=lambda: {"f": [float(k) for k in range(10 ** 5)]},
+         count=10 ** 5, itemsize=8, batch=10, fresh=True,
+         ops={"vexlar": lambda i: vx.double(vector=i["f"]),
+              "vexlar nested [f]": lambda i: vx.double([i["f"]]),
+              "numpy": lambda i: np.array(i["f"]),
+              "array": lambda i: array.array("d", i["f"])}),
+] + [
+    # Three and four dimensions: reordered into column-major order plane by
+    # plane; the peak is what the memory columns show.
+    nested_case((100, 100, 100), kind, batch=1) for kind in NESTED_KINDS
+] + [
+    nested_case((30, 40, 20, 50), "floats", batch=1),
+    # 10**7 complex doubles, 160 MB: every block is fresh memory.
+    dict(name="1000x10000 nested complex (10**7)",
+         inputs=lambda: {"n": [[complex(r * 10000 + c, -0.5) for c in range(10000)] for r in range(1000)]},
+         count=10 ** 7, itemsize=16, batch=1, fresh=True,
+         ops={"vexlar": lambda i: vx.double(i["n"], is_complex=True),
+              "numpy": lambda i: np.array(i["n"])}),
 ]
 
 
@@ -115,8 +177,10 @@ def write_row(a, row):
 
 CASES += [
     dict(name="element read a[i][j], 100x100", inputs=lambda: grid(100, 100), count=1, itemsize=8, batch=20000,
+         peer="numpy: the same chained m[i][j]; numpy m[i, j]: NumPy's own element read, one subscription",
          ops={"vexlar": lambda i: i["a"][37][59],
               "numpy": lambda i: i["n"][37][59],
+              "numpy m[i, j]": lambda i: i["n"][37, 59],
               "array": lambda i: i["f"][37 * 100 + 59]}),
     dict(name="element write a[i][j] = v, 100x100", inputs=lambda: grid(100, 100), count=1, itemsize=8,
          batch=20000,
@@ -307,6 +371,21 @@ def dumps(x):
     return pickle.dumps(x, protocol=pickle.HIGHEST_PROTOCOL)
 
 
+def clone_and_write(a):
+    c = a.clone()
+    c[0][0] = -1.5
+
+
+def copy_and_write(n):
+    c = n.copy(order="F")
+    c[0][0] = -1.5
+
+
+def logical_inputs(rows, cols):
+    model = np.asfortranarray((np.arange(rows * cols) % 3 == 0).reshape(rows, cols))
+    return {"a": vx.logical(vector=model.ravel(order="F").tolist(), size=[rows, cols]), "n": model}
+
+
 COPY_SIZES = [(1, 1000, "10**3"), (100, 1000, "10**5"), (1000, 1000, "10**6")]
 CASES += [
     dict(name="copies: a.clone(), 100x100", inputs=lambda: copy_inputs(100, 100), count=10 ** 4, itemsize=8,
@@ -325,11 +404,31 @@ CASES += [
          ops={"vexlar": lambda i: i["a"].clone(),
               "numpy": lambda i: np.copy(i["n"], order="F")}),
 ] + [
+    # A whole array's clone shares the runtime array and copies it at the
+    # first write to either: the clone and its first write together are the
+    # work of NumPy's copy (two stores written against one). Batches of up
+    # to 10**6 elements: a loop of them, right after the construction of `a`.
+    dict(name="copies: c = a.clone(); c[0][0] = v, %dx%d (%s)" % (r, c, label),
+         inputs=lambda r=r, c=c: (large_copy_inputs if r * c > 10 ** 6 else copy_inputs)(r, c),
+         count=r * c, itemsize=8, batch=max(1, 10 ** 6 // (r * c)), fresh=r * c >= 10 ** 5,
+         peer="numpy: c = m.copy(order='F'); c[0][0] = v",
+         ops={"vexlar": lambda i: clone_and_write(i["a"]),
+              "numpy": lambda i: copy_and_write(i["n"])})
+    for r, c, label in COPY_SIZES + [(1000, 10000, "10**7")]
+] + [
     dict(name="copies: a.clone() of the view a[1:], %dx%d" % (r, c), inputs=lambda r=r, c=c: copy_inputs(r, c),
          count=(r - 1) * c, itemsize=8, batch=max(1, 10 ** 5 // (r * c)),
          ops={"vexlar": lambda i: i["a"][1:].clone(),
               "numpy": lambda i: np.copy(i["n"][1:], order="F")})
     for r, c in [(100, 100), (1000, 1000)]
+] + [
+    # Logical bytes arrive as their truth (0 or 1) in both stores.
+    dict(name="copies: a.clone() of the view a[1:], logical %dx%d%s" % (r, c, " (10**7)" if r * c > 10 ** 6 else ""),
+         inputs=lambda r=r, c=c: logical_inputs(r, c),
+         count=(r - 1) * c, itemsize=1, batch=max(1, 10 ** 5 // (r * c)),
+         ops={"vexlar": lambda i: i["a"][1:].clone(),
+              "numpy": lambda i: np.copy(i["n"][1:], order="F")})
+    for r, c in [(100, 100), (1000, 1000), (1000, 10000)]
 ] + [
     dict(name="copies: a == b equal, %dx%d (%s)" % (r, c, label), inputs=lambda r=r, c=c: copy_inputs(r, c),
          count=r * c, itemsize=8, batch=max(1, 10 ** 5 // (r * c)),
@@ -349,9 +448,11 @@ CASES += [
 ] + [
     dict(name="copies: pickle.dumps(a), %dx%d (%s)" % (r, c, label), inputs=lambda r=r, c=c: copy_inputs(r, c),
          count=r * c, itemsize=8, batch=max(1, 10 ** 4 // (r * c)),
-         peer="numpy: pickle.dumps(({}, m.tolist()))",
+         peer="numpy: pickle.dumps(({}, m.tolist())), the same form (an array pickles as its elements in nested "
+              "lists of Python numbers, by design); numpy bytes: NumPy's own pickle.dumps(m), of the element bytes",
          ops={"vexlar": lambda i: dumps(i["a"]),
-              "numpy": lambda i: lists_dumps(i["n"])})
+              "numpy": lambda i: lists_dumps(i["n"]),
+              "numpy bytes": lambda i: dumps(i["n"])})
     for r, c, label in COPY_SIZES
 ] + [
     dict(name="copies: a.%s(), complex 1000x1000" % part, inputs=lambda: complex_copy_inputs(1000, 1000),
@@ -446,6 +547,10 @@ def time_case(case, repeats):
     batch = case["batch"]
     times = {label: [] for label in case["ops"]}
     faults = {label: [] for label in case["ops"]}
+    # One call of each first, untimed: entry points, caches and the first
+    # touch of the inputs stay out of the rounds.
+    for op in case["ops"].values():
+        op(inputs)
     for _ in range(repeats):
         for label, op in case["ops"].items():
             faulted = minor_faults()
@@ -495,6 +600,13 @@ case = next(c for c in bench.CASES if c["name"] == {name!r})
 inputs = case["inputs"]()
 op = case["ops"][{label!r}]
 op(inputs)  # warm up: entry points, caches
+# The module keeps the element copy it freed last for the next one of about
+# its size: an array of another size (136 KB) takes that place, so that the
+# operation's own blocks are all counted. The memory the heap keeps free
+# goes back to the kernel, so that the peak counts every page the operation
+# needs at once rather than only those beyond what the warm-up left free.
+bench.vx.double(vector=[0.0] * 17000)
+libc.malloc_trim(0)
 held_before = in_use()
 with open("/proc/self/clear_refs", "w") as f:
     f.write("5")  # the peak resident size starts again from the current one
@@ -515,36 +627,72 @@ def memory_of(case, label):
     return held / raw, peak / raw
 
 
+FRESH_PROBE = r"""
+import json, sys
+sys.path[:0] = {path!r}
+import bench
+
+case = next(c for c in bench.CASES if c["name"] == {name!r})
+print(json.dumps(bench.time_case(case, {repeats!r})))
+"""
+
+
+# The times and faults of a case timed in a fresh interpreter.
+def fresh_times(case, repeats):
+    code = FRESH_PROBE.format(path=[os.path.dirname(os.path.abspath(__file__))] + sys.path,
+                              name=case["name"], repeats=repeats)
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    return json.loads(out.stdout)
+
+
+def reference_name(label):
+    return "array.array" if label == "array" else label
+
+
+# One line per competitor: its median and range, and for this module's
+# competitors the ratio to each reference, the median's and the range of the
+# rounds'.
+def report(case, times, faults, indent, memory):
+    median = {label: statistics.median(rounds) for label, rounds in times.items()}
+    references = [label for label in times if not label.startswith("vexlar")]
+    for label, rounds in times.items():
+        line = "%s%-20s %10s us (%s-%s)" % (indent, label, microseconds(median[label]), microseconds(min(rounds)),
+                                            microseconds(max(rounds)))
+        if label.startswith("vexlar"):
+            for reference in references:
+                ratios = [mine / theirs for mine, theirs in zip(rounds, times[reference])]
+                line += "   %.2fx %s (%.2fx-%.2fx)" % (median[label] / median[reference], reference_name(reference),
+                                                       min(ratios), max(ratios))
+        if case["count"] >= 10 ** 5:
+            line += "   %.0f faults/call" % statistics.median(faults[label])
+        if memory:
+            steady, peak = memory_of(case, label)
+            line += "   memory: held %.2fx, peak %.2fx element bytes" % (steady, peak)
+        print(line)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quick", action="store_true", help="fewer repetitions")
     parser.add_argument("--no-memory", action="store_true", help="skip the memory probes")
-    parser.add_argument("-k", default="", help="only cases whose name contains this text")
+    parser.add_argument("--no-fresh", action="store_true", help="skip the timings in a fresh interpreter")
+    parser.add_argument("-k", action="append", default=[],
+                        help="only cases whose name contains this text (repeated: any of the texts)")
     parser.add_argument("--repeats", type=int, help="interleaved rounds (default 7, 3 with --quick)")
     options = parser.parse_args()
     repeats = options.repeats or (3 if options.quick else 7)
 
     for case in CASES:
-        if options.k not in case["name"]:
+        if options.k and not any(text in case["name"] for text in options.k):
             continue
         times, faults = time_case(case, repeats)
-        median = {label: statistics.median(rounds) for label, rounds in times.items()}
         print("%s (%d elements)" % (case["name"], case["count"]))
         if "peer" in case:
             print("  peers: %s" % case["peer"])
-        for label, rounds in times.items():
-            line = "  %-20s %10s us (%s-%s)" % (label, microseconds(median[label]), microseconds(min(rounds)),
-                                                microseconds(max(rounds)))
-            if label.startswith("vexlar"):
-                for reference, name in (("numpy", "numpy"), ("array", "array.array")):
-                    if reference in median:
-                        line += "   %.2fx %s" % (median[label] / median[reference], name)
-            if case["count"] >= 10 ** 5:
-                line += "   %.0f faults/call" % statistics.median(faults[label])
-            if case.get("memory") and not options.no_memory:
-                steady, peak = memory_of(case, label)
-                line += "   memory: held %.2fx, peak %.2fx element bytes" % (steady, peak)
-            print(line)
+        report(case, times, faults, "  ", case.get("memory") and not options.no_memory)
+        if case.get("fresh") and not options.no_fresh:
+            print("  in a fresh interpreter:")
+            report(case, *fresh_times(case, repeats), "    ", False)
 
 
 if __name__ == "__main__":

@@ -32,18 +32,25 @@ std::shared_ptr<MDArrayWrapper> createWrapperFromInitializer(const ConstructorAr
     data::ElementBuffer<E> block =
         parser.parseConstructorArgs(arguments.m_initializer, arguments.m_size, arguments.m_vector, kwargs);
     const DimList& dims = parser.m_sizeDims.empty() ? parser.m_parsedDims : parser.m_sizeDims;
-    // The elements in the array's order in one block; the parser's store of
-    // an initializer's elements is released before the element copy exists,
-    // so at most two copies of the elements are alive at any time.
-    if (parser.m_elementsLeftForReorder) block = parser.takeElementsInColumnMajorOrder(dims);
     uint64_t count = 0;
     if (!checkedElementCount(dims, count) || !byteCountFits(count, sizeof(E)))
         raiseAllocationErrorForDims(dims, parserElementName<E>());
-    // The element copy is filled from the block while the block is still
-    // ours; the runtime then takes the block over. The element size is that
-    // of E, and the geometry is the one the runtime is given: the wrapper
-    // needs to ask the runtime nothing.
-    ElementCopy elements(block.data(), static_cast<int64_t>(count * sizeof(E)));
+    const int64_t bytes = static_cast<int64_t>(count * sizeof(E));
+    // The element copy is filled while the elements are at hand, before the
+    // runtime takes their block over: the element size is that of E, and
+    // the geometry is the one the runtime is given, so the wrapper needs to
+    // ask the runtime nothing. An initializer's elements go from the
+    // parser's store into the element copy in the array's order, the store
+    // is released, and the block is copied from the element copy: at most
+    // two copies of the elements are alive at any time. The block comes
+    // last, once the store has gone, so the heap can give it the store's
+    // memory; when the array is freed, the block's memory is what the next
+    // construction's store gets, and its element copy is kept for the next
+    // element copy (see ElementCopy): a loop of constructions does not make
+    // the heap shrink and grow again.
+    ElementCopy elements = parser.m_elementsLeftForReorder ? ElementCopy(bytes) : ElementCopy(block.data(), bytes);
+    if (parser.m_elementsLeftForReorder)
+        block = parser.takeElementsInColumnMajorOrder(dims, reinterpret_cast<E*>(elements.data()));
     const RuntimeDims runtimeDims(dims);
     std::optional<data::TypedArray<E>> array;
     try {

@@ -62,37 +62,67 @@ private:
 
 namespace detail {
 
-// Column-major copy of a row-major rows-by-cols matrix, tile by tile so that
-// reads and writes both stay within a few cache lines. `source` is indexed
-// (a pointer, or the packed vector of logical elements).
+// Column-major copy of a row-major rows-by-cols plane, tile by tile so that
+// reads and writes both stay within a few cache lines: element (r, c) of
+// the plane is source[from + r * rowStep + c] and goes to
+// out[r + c * columnStep]. `source` is indexed (a pointer, or the packed
+// vector of logical elements).
 template <typename T, typename Source>
-void transposeIntoColumnMajor(const Source& source, T* out, std::size_t rows, std::size_t cols) {
+void transposePlane(const Source& source, std::size_t from, std::size_t rowStep, T* out, std::size_t rows,
+                    std::size_t cols, std::size_t columnStep) {
     constexpr std::size_t tile = 32;
     for (std::size_t r0 = 0; r0 < rows; r0 += tile) {
         const std::size_t r1 = std::min(rows, r0 + tile);
         for (std::size_t c0 = 0; c0 < cols; c0 += tile) {
             const std::size_t c1 = std::min(cols, c0 + tile);
             for (std::size_t c = c0; c < c1; ++c) {
-                for (std::size_t r = r0; r < r1; ++r) out[r + c * rows] = source[r * cols + c];
+                for (std::size_t r = r0; r < r1; ++r) out[r + c * columnStep] = source[from + r * rowStep + c];
             }
         }
     }
 }
 
+// The reordering of any number of dimensions (at least two) without a list
+// of positions: with the dimensions between the first and the last fixed,
+// the elements form a plane of the first and the last dimension, row-major
+// in the source (the last index fastest) and column-major in the result
+// (the first index fastest). Each plane is transposed in tiles; an odometer
+// over the middle dimensions moves both planes on, first middle dimension
+// fastest, so the result is written in order, plane after plane.
 template <typename T, typename Source>
-void gatherByOffsets(const Source& source, T* out, DimsView dims) {
-    const int64_t n = static_cast<int64_t>(dims.size());
-    std::vector<int64_t> strides(dims.size());
-    rowMajorStrides(dims, strides);
-    std::size_t count = 1;
-    for (int64_t d : dims) count *= static_cast<std::size_t>(d);
-    std::vector<int64_t> offsets;
-    offsets.reserve(count);
-    {
-        std::vector<int64_t> counter(dims.size(), 0);
-        collectElementOffsets(dims, strides, 0, -1, n, offsets, counter, n - 1);
+void transposeIntoColumnMajor(const Source& source, T* out, DimsView dims) {
+    const std::size_t n = dims.size();
+    const std::size_t rows = static_cast<std::size_t>(dims[0]);
+    const std::size_t cols = static_cast<std::size_t>(dims[n - 1]);
+    // Element strides of dimension k: sourceStep[k] in the source (row-major),
+    // outStep[k] in the result (column-major). A DimList keeps them without
+    // an allocation up to eight dimensions.
+    DimList sourceStep;
+    DimList outStep;
+    DimList counter;
+    for (std::size_t k = 0; k < n; ++k) {
+        sourceStep.push_back(1);
+        outStep.push_back(1);
+        counter.push_back(0);
     }
-    for (std::size_t k = 0; k < offsets.size(); ++k) out[k] = source[static_cast<std::size_t>(offsets[k])];
+    for (std::size_t k = n - 1; k >= 1; --k) sourceStep[k - 1] = sourceStep[k] * dims[k];
+    for (std::size_t k = 1; k < n; ++k) outStep[k] = outStep[k - 1] * dims[k - 1];
+    std::size_t from = 0;
+    std::size_t to = 0;
+    for (;;) {
+        transposePlane(source, from, static_cast<std::size_t>(sourceStep[0]), out + to, rows, cols,
+                       static_cast<std::size_t>(outStep[n - 1]));
+        std::size_t k = 1;
+        for (; k + 1 < n; ++k) {
+            from += static_cast<std::size_t>(sourceStep[k]);
+            to += static_cast<std::size_t>(outStep[k]);
+            if (++counter[k] < dims[k]) break;
+            from -= static_cast<std::size_t>(dims[k] * sourceStep[k]);
+            to -= static_cast<std::size_t>(dims[k] * outStep[k]);
+            counter[k] = 0;
+        }
+        if (k + 1 >= n) return;
+    }
 }
 
 }  // namespace detail
@@ -107,24 +137,16 @@ void copyInOrder(const std::vector<T>& elements, T* out, std::size_t count) {
     }
 }
 
-// The row-major elements for dims (at least one entry; as many elements as
+// The row-major elements for dims (at least two entries; as many elements as
 // their product) into `out` in column-major order. Each element is copied
-// whole, so a complex element moves with both parts. Throws std::bad_alloc
-// when the list of element offsets of three or more dimensions cannot be had.
+// whole, so a complex element moves with both parts; nothing is allocated
+// beyond dimension lists of more than eight entries.
 template <typename T>
 void reorderIntoColumnMajor(const std::vector<T>& elements, T* out, DimsView dims) {
-    auto reorder = [&](const auto& source) {
-        if (dims.size() == 2) {
-            detail::transposeIntoColumnMajor(source, out, static_cast<std::size_t>(dims[0]),
-                                             static_cast<std::size_t>(dims[1]));
-        } else {
-            detail::gatherByOffsets(source, out, dims);
-        }
-    };
     if constexpr (std::is_same_v<T, bool>) {
-        reorder(elements);
+        detail::transposeIntoColumnMajor(elements, out, dims);
     } else {
-        reorder(elements.data());
+        detail::transposeIntoColumnMajor(elements.data(), out, dims);
     }
 }
 

@@ -97,11 +97,12 @@ public:
     // A new block holding m_elements in order (bool widened to one byte
     // each); MemoryError when no block can be had.
     data::ElementBuffer<T> copyElementsToBuffer();
-    // A new block holding m_elements in the array's column-major order for
-    // `dims` (reordered from nesting order unless m_isColumnMajor, or unless
-    // both orders agree), after which m_elements is released; MemoryError
-    // when no block can be had.
-    data::ElementBuffer<T> takeElementsInColumnMajorOrder(DimsView dims);
+    // Writes m_elements into `copy` (room for all of them, as many as dims
+    // gives) in the array's column-major order for `dims` (reordered from
+    // nesting order unless m_isColumnMajor, or unless both orders agree),
+    // releases m_elements, and returns a new block holding what `copy`
+    // holds; MemoryError when no block can be had.
+    data::ElementBuffer<T> takeElementsInColumnMajorOrder(DimsView dims, T* copy);
 
     // The parser's factory, made on first need: parsing an assigned value
     // makes no runtime call.
@@ -125,7 +126,7 @@ public:
     // Set by the caller before the parse: an initializer's elements then
     // stay in m_elements, and m_elementsLeftForReorder tells that the
     // returned block is empty; row-major elements can then be reordered into
-    // the array's block without a block of their own
+    // the array's element copy without a block of their own
     // (takeElementsInColumnMajorOrder).
     bool m_reorderFromElements = false;
     bool m_elementsLeftForReorder = false;

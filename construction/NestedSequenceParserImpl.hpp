@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "construction/CreateTypedArray.hpp"
 #include "construction/NestedSequenceParser.hpp"
@@ -160,6 +161,10 @@ void NestedSequenceParser<T>::reserveElements(std::size_t n) {
     } catch (const std::exception&) {
         raiseAllocationError(static_cast<uint64_t>(n), parserElementName<T>());
     }
+    // A large store is filled once, element after element: advised for huge
+    // pages like the blocks it is copied into (logical elements are packed
+    // bits, an eighth of a block).
+    if constexpr (!std::is_same_v<T, bool>) adviseLargeBlock(m_elements.data(), m_elements.capacity() * sizeof(T));
     m_storageReserved = true;
 }
 
@@ -210,24 +215,27 @@ data::ElementBuffer<T> NestedSequenceParser<T>::copyElementsToBuffer() {
 }
 
 template <typename T>
-data::ElementBuffer<T> NestedSequenceParser<T>::takeElementsInColumnMajorOrder(DimsView dims) {
+data::ElementBuffer<T> NestedSequenceParser<T>::takeElementsInColumnMajorOrder(DimsView dims, T* copy) {
     const std::size_t count = m_elements.size();
-    data::ElementBuffer<T> block = makeBlock(count);
+    uint64_t dimsCount = 0;
+    if (!checkedElementCount(dims, dimsCount) || dimsCount != count)
+        throw std::logic_error("element count does not match the dimensions of the elements to reorder.");
     if (count != 0) {
         if (count < 2 || m_isColumnMajor || orderIsIrrelevant(dims)) {
-            copyInOrder(m_elements, block.data(), count);
+            copyInOrder(m_elements, copy, count);
         } else {
-            uint64_t dimsCount = 0;
-            if (!checkedElementCount(dims, dimsCount) || dimsCount != count)
-                throw std::logic_error("element count does not match the dimensions of the elements to reorder.");
             try {
-                reorderIntoColumnMajor(m_elements, block.data(), dims);
-            } catch (const std::bad_alloc&) {  // the list of element offsets
+                reorderIntoColumnMajor(m_elements, copy, dims);
+            } catch (const std::bad_alloc&) {  // the dimension lists of more than eight dimensions
                 raiseAllocationError(static_cast<uint64_t>(count), parserElementName<T>());
             }
         }
     }
+    // The store goes before the block comes: two copies of the elements at
+    // most are alive at any time.
     std::vector<T>().swap(m_elements);
+    data::ElementBuffer<T> block = makeBlock(count);
+    if (count != 0) std::memcpy(static_cast<void*>(block.data()), static_cast<const void*>(copy), count * sizeof(T));
     return block;
 }
 

@@ -3,11 +3,17 @@
 #include <Python.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "conversion/PyErrors.hpp"
 #include "data/NumericVisitor.hpp"
@@ -18,6 +24,72 @@ static_assert(sizeof(Py_ssize_t) == sizeof(int64_t), "shape and strides are hand
 
 namespace {
 
+// The spare element copy: the last freed element copy of a middle size,
+// kept for the next element copy of about its size instead of going back to
+// the C heap. Every array that holds elements of its own holds two blocks of
+// one size (its runtime block and its element copy); when such a pair is
+// freed, glibc's heap finds twice its adaptive mmap threshold free at its
+// top and gives the memory back to the kernel, so that the next array of
+// that size pays a page fault per page of both blocks again (a loop of
+// clones and writes, or of constructions, of 10**5 doubles paid 14 times
+// NumPy's time). With one of the pair kept, the heap keeps the other, and
+// neither costs fresh memory the next time. At most one block is kept: from
+// 128 KiB, below which the pair stays under the trimming threshold, up to
+// 32 MiB, the largest block glibc's heap keeps itself (larger blocks are
+// fresh memory on every allocation anyway). The process's allocator
+// settings are left alone.
+constexpr std::size_t kSpareMinBytes = std::size_t{1} << 17;
+constexpr std::size_t kSpareMaxBytes = std::size_t{1} << 25;
+
+struct SpareBlock {
+    std::mutex m_lock;  // element copies may be freed on any thread
+    char* m_block = nullptr;
+    std::size_t m_bytes = 0;  // the block's usable size
+};
+
+SpareBlock& spareBlock() {
+    static auto* spare = new SpareBlock();  // never destroyed: blocks are freed during process exit
+    return *spare;
+}
+
+// The usable size of a malloc'ed block; 0 where the C library cannot tell
+// (no block is kept there).
+std::size_t usableSize(char* block) noexcept {
+#if defined(__GLIBC__)
+    return malloc_usable_size(block);
+#else
+    (void)block;
+    return 0;
+#endif
+}
+
+// The spare block when it holds `bytes` bytes and not much more (an eighth
+// at most), else null.
+char* takeSpare(std::size_t bytes) noexcept {
+    if (bytes < kSpareMinBytes || bytes > kSpareMaxBytes) return nullptr;
+    SpareBlock& spare = spareBlock();
+    std::lock_guard<std::mutex> guard(spare.m_lock);
+    if (spare.m_block == nullptr || spare.m_bytes < bytes || spare.m_bytes - bytes > bytes / 8) return nullptr;
+    char* block = spare.m_block;
+    spare.m_block = nullptr;
+    spare.m_bytes = 0;
+    return block;
+}
+
+// Frees an element copy (null is nothing), or keeps it as the spare block
+// in place of the one kept before.
+void releaseElementCopy(char* block) noexcept {
+    if (block == nullptr) return;
+    const std::size_t bytes = usableSize(block);
+    if (bytes >= kSpareMinBytes && bytes <= kSpareMaxBytes) {
+        SpareBlock& spare = spareBlock();
+        std::lock_guard<std::mutex> guard(spare.m_lock);
+        std::swap(block, spare.m_block);
+        spare.m_bytes = bytes;
+    }
+    std::free(block);
+}
+
 // A constructor that throws runs no destructor: the element copy made so far
 // is freed here, the members are destroyed by the language.
 template <typename Fill>
@@ -25,19 +97,21 @@ void fillOrRelease(MDArrayWrapper& wrapper, Fill&& fill) {
     try {
         fill();
     } catch (...) {
-        std::free(wrapper.m_buf);
+        releaseElementCopy(wrapper.m_buf);
         wrapper.m_buf = nullptr;
         throw;
     }
 }
 
-// A malloc'ed block of `bytes` bytes for an element copy, advised for huge
-// pages when it is large. An empty array still gets a block of its own (a
-// zero-byte request may yield null, which would read as a missing element
-// copy). MemoryError (PythonErrorSet) when no block can be had.
+// A block of `bytes` bytes for an element copy: the spare block when it
+// fits, else a malloc'ed one, advised for huge pages when it is large. An
+// empty array still gets a block of its own (a zero-byte request may yield
+// null, which would read as a missing element copy). MemoryError
+// (PythonErrorSet) when no block can be had.
 char* allocateElementCopy(int64_t bytes) {
     const std::size_t size = bytes > 0 ? static_cast<std::size_t>(bytes) : 1;
-    char* block = static_cast<char*>(std::malloc(size));
+    char* block = takeSpare(size);
+    if (block == nullptr) block = static_cast<char*>(std::malloc(size));
     if (block == nullptr) {
         PyErr_NoMemory();
         throwPythonError();
@@ -83,7 +157,7 @@ MDArrayWrapper::MDArrayWrapper(data::Array&& array, std::vector<int64_t> shape, 
     m_buf = elements.release();
 }
 
-MDArrayWrapper::~MDArrayWrapper() { std::free(m_buf); }
+MDArrayWrapper::~MDArrayWrapper() { releaseElementCopy(m_buf); }
 
 ElementCopy::ElementCopy(const void* source, int64_t bytes) : m_data(allocateElementCopy(bytes)) {
     if (bytes > 0) std::memcpy(m_data, source, static_cast<std::size_t>(bytes));
@@ -91,7 +165,7 @@ ElementCopy::ElementCopy(const void* source, int64_t bytes) : m_data(allocateEle
 
 ElementCopy::ElementCopy(int64_t bytes) : m_data(allocateElementCopy(bytes)) {}
 
-ElementCopy::~ElementCopy() { std::free(m_data); }
+ElementCopy::~ElementCopy() { releaseElementCopy(m_data); }
 
 char* ElementCopy::release() noexcept {
     char* data = m_data;
@@ -126,7 +200,7 @@ std::vector<int64_t> computeBytewiseStrides(const MDArrayWrapper& w) {
 
 void reallocateBuffer(MDArrayWrapper& w) {
     assert(w.m_exports == 0 && "the element copy of an exported wrapper must not move");
-    std::free(w.m_buf);
+    releaseElementCopy(w.m_buf);
     w.m_buf = nullptr;
     w.m_buf = allocateElementCopy(w.m_bufferSizeInBytes);
     data::apply_numeric_visitor(w.m_array,

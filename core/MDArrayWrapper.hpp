@@ -16,7 +16,8 @@
 //   runtime array's elements. Reshape replaces m_array.
 // - m_buf is owned by the wrapper alone: allocated with malloc by the fill
 //   at construction (a large one advised for huge pages, see
-//   adviseLargeBlock), freed with free by the destructor. It is never shared
+//   adviseLargeBlock), given up by the destructor (freed, or kept for the
+//   next element copy of its size, see ElementCopy). It is never shared
 //   and never moved: no operation reallocates it after construction, so its
 //   address stays valid for the wrapper's life. Element writes change its
 //   bytes in place (also while it is exported: the export is read-only for
@@ -98,6 +99,11 @@ inline void adviseLargeBlock(void* block, std::size_t bytes) noexcept {
 // elements while it holds them, before the runtime takes their block over;
 // a part or a view's clone fills it in the same pass as its runtime block.
 // A malloc'ed block of at least one byte, which the wrapper takes as m_buf.
+// The element copy of a middle size (128 KiB to 32 MiB) freed last is not
+// given back to the C heap but kept for the next element copy of about its
+// size: every array holds two blocks of one size, and glibc's heap gives
+// its top back to the kernel when such a pair is freed, so that the next
+// array of that size would fill fresh memory again.
 class ElementCopy {
 public:
     // `bytes` bytes copied from `source` (which may be null for 0 bytes);

@@ -63,59 +63,81 @@ ElementSelection selectionOf(const MDArrayHandle& handle) {
     return s;
 }
 
-void copyIntoBoth(char* __restrict out, char* __restrict copy, const char* __restrict from,
-                  std::size_t bytes) noexcept {
+namespace {
+
+// Copies `bytes` bytes from `from` into `out`, and into `copy` too with
+// Twice, in one pass over the source; with Truth every byte becomes its
+// truth (0 or 1), as a logical element is read. None of the blocks may
+// overlap.
+template <bool Truth, bool Twice>
+void copyBytes(char* __restrict out, char* __restrict copy, const char* __restrict from,
+               std::size_t bytes) noexcept {
     std::size_t done = 0;
 #if defined(__SSE2__)
-    // Each 64 bytes are loaded once and stored twice: one pass over the
-    // source, ordinary stores (the two blocks are read soon after).
+    // Each 64 bytes are loaded once and stored once or twice (ordinary
+    // stores: the blocks are read soon after). The truth of a byte is its
+    // minimum with 1.
+    auto load = [&](std::size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        if constexpr (Truth) {
+            return _mm_min_epu8(v, _mm_set1_epi8(1));
+        } else {
+            return v;
+        }
+    };
+    auto store = [&](std::size_t at, __m128i v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
+        if constexpr (Twice) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + at), v);
+    };
     for (; done + 64 <= bytes; done += 64) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done + 32));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done + 48));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done + 16), b);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done + 32), c);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done + 48), d);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + done), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + done + 16), b);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + done + 32), c);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + done + 48), d);
+        const __m128i a = load(done);
+        const __m128i b = load(done + 16);
+        const __m128i c = load(done + 32);
+        const __m128i d = load(done + 48);
+        store(done, a);
+        store(done + 16, b);
+        store(done + 32, c);
+        store(done + 48, d);
+    }
+    if constexpr (Truth) {
+        for (; done + 16 <= bytes; done += 16) store(done, load(done));
     }
 #endif
-    if (done < bytes) {
+    if (done == bytes) return;
+    if constexpr (Truth) {
+        for (; done < bytes; ++done) {
+            const char value = from[done] != 0 ? 1 : 0;
+            out[done] = value;
+            if constexpr (Twice) copy[done] = value;
+        }
+    } else {
         std::memcpy(out + done, from + done, bytes - done);
-        std::memcpy(copy + done, from + done, bytes - done);
+        if constexpr (Twice) std::memcpy(copy + done, from + done, bytes - done);
     }
 }
 
-namespace {
-
-// The gathering into `out`, and into `copy` too with Twice.
+// The gathering into `out`, and into `copy` too with Twice. Runs of adjacent
+// elements are block copies; a logical run becomes the truth of its bytes
+// in the same pass.
 template <typename U, bool Twice>
 void gatherInto(const ElementSelection& s, U* out, U* copy) {
     if (s.m_count == 0) return;
     constexpr int64_t size = static_cast<int64_t>(sizeof(U));
-    constexpr bool byBytes = !std::is_same_v<U, bool>;  // logical bytes are read as truth
+    constexpr bool truth = std::is_same_v<U, bool>;
     auto copyRun = [&](const char* from, int64_t count) {
-        const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(U);
-        if constexpr (Twice) {
-            copyIntoBoth(reinterpret_cast<char*>(out), reinterpret_cast<char*>(copy), from, bytes);
-            copy += count;
-        } else {
-            std::memcpy(static_cast<void*>(out), from, bytes);
-        }
+        copyBytes<truth, Twice>(reinterpret_cast<char*>(out), reinterpret_cast<char*>(copy), from,
+                                static_cast<std::size_t>(count) * sizeof(U));
         out += count;
+        if constexpr (Twice) copy += count;
     };
-    if (byBytes && s.isContiguous(size)) {
+    if (s.isContiguous(size)) {
         copyRun(s.m_first, s.m_count);
         return;
     }
     RunCursor cursor(s);
     do {
         const char* p = cursor.run();
-        if (byBytes && (s.m_innerStep == size || s.m_length == 1)) {
+        if (s.m_innerStep == size || s.m_length == 1) {
             copyRun(p, s.m_length);
         } else {
             for (int64_t i = 0; i < s.m_length; ++i, p += s.m_innerStep) {
@@ -128,6 +150,16 @@ void gatherInto(const ElementSelection& s, U* out, U* copy) {
 }
 
 }  // namespace
+
+void copyIntoBoth(char* __restrict out, char* __restrict copy, const char* __restrict from,
+                  std::size_t bytes) noexcept {
+    copyBytes<false, true>(out, copy, from, bytes);
+}
+
+void copyTruthIntoBoth(char* __restrict out, char* __restrict copy, const char* __restrict from,
+                       std::size_t bytes) noexcept {
+    copyBytes<true, true>(out, copy, from, bytes);
+}
 
 template <typename U>
 void gatherSelection(const ElementSelection& s, U* out) {

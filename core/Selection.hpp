@@ -66,7 +66,8 @@ private:
 // Copies the selected elements into `out` (room for m_count elements of U,
 // the element type of the selection's array) in column-major order of the
 // selection, its first dimension fastest; logical elements become 0 or 1.
-// Each run of elements that lie one after another is one block copy.
+// Each run of elements that lie one after another is one block copy (a
+// logical run taking the truth of its bytes in the same pass).
 // Linear in the number of elements selected, whatever the extents.
 template <typename U>
 void gatherSelection(const ElementSelection& selection, U* out);
@@ -80,5 +81,9 @@ void gatherSelection(const ElementSelection& selection, U* out, U* copy);
 // Copies `bytes` bytes from `from` to both `out` and `copy` in one pass over
 // the source. None of the blocks may overlap.
 void copyIntoBoth(char* out, char* copy, const char* from, std::size_t bytes) noexcept;
+
+// The same for logical elements: each byte arrives as its truth, 0 or 1
+// (a runtime array handed in through the capsule may hold any byte).
+void copyTruthIntoBoth(char* out, char* copy, const char* from, std::size_t bytes) noexcept;
 
 }  // namespace vexlar::python

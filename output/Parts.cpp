@@ -31,8 +31,7 @@ namespace {
 }
 
 // The component `offset` bytes into element j of `elements` (elements
-// `stride` bytes apart) into out[j] and copy[j], for j below n; a logical
-// byte is read as its truth.
+// `stride` bytes apart) into out[j] and copy[j], for j below n.
 template <typename V>
 void splitInto(const char* __restrict elements, std::size_t stride, std::size_t offset, std::size_t n,
                V* __restrict out, V* __restrict copy) noexcept {
@@ -89,7 +88,7 @@ std::shared_ptr<MDArrayWrapper> ComplexPartVisitor::operator()(data::TypedArray<
         const std::size_t offset = m_part == static_cast<int32_t>(ArrayPart::Imaginary) ? sizeof(V) : 0;
         splitInto<V>(in, sizeof(U), offset, n, out, copy);
     } else if constexpr (std::is_same_v<U, bool>) {
-        splitInto<bool>(in, 1, 0, n, out, copy);
+        copyTruthIntoBoth(reinterpret_cast<char*>(out), elements.data(), in, n);
     } else {
         copyIntoBoth(reinterpret_cast<char*>(out), elements.data(), in, n * sizeof(U));
     }

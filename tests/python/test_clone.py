@@ -193,3 +193,44 @@ def test_clone_of_a_view_of_a_large_array_agrees_with_numpy(capi, large_view):
     assert element_bytes(a) != data
     assert runtime_bytes(c) == selected
     assert element_bytes(c) == selected
+
+
+# --- Logical bytes arrive as their truth -----------------------------------
+
+# A logical array handed in through the capsule may hold any byte; runs of
+# adjacent elements are copied many bytes a step, each byte becoming its
+# truth on the way. Rows 1 and on of the source hold every byte value 0..255
+# in turn (row 0 other nonzero bytes); the run of each column of a[1:] is
+# `run` elements long, odd and even counts on both sides of the 16- and
+# 64-byte steps.
+@pytest.fixture(params=[1, 2, 15, 16, 17, 63, 64, 65, 129, 256])
+def planted_logical(request):
+    """(shape and column-major bytes of the source, the column-major bytes
+    of a[1:] as planted and as NumPy's truth of them)."""
+    run = request.param
+    cols = 256 // run + 2
+    stored = numpy.empty((run + 1, cols), dtype=numpy.uint8)
+    stored[0] = numpy.arange(cols) % 200 + 7
+    stored[1:] = (numpy.arange(run * cols) % 256).reshape((run, cols), order="F")
+    selected = stored[1:]
+    return ([run + 1, cols], stored.tobytes(order="F"), selected.tobytes(order="F"),
+            (selected != 0).astype(numpy.uint8).tobytes(order="F"))
+
+
+def test_logical_runs_arrive_as_the_truth_of_their_bytes(capi, planted_logical):
+    shape, data, planted, truth = planted_logical
+    a = capi.wrap_new(0, shape, data)
+    c = a[1:].clone()
+    # Both stores of the clone, filled in one pass.
+    assert capi.info(capi.get(c)) == (0, (shape[0] - 1, shape[1]), truth)
+    assert element_bytes(c) == truth
+    # The runtime array the capsule hands out for the view, filled alone.
+    v = a[1:]
+    assert capi.info(capi.get(v))[2] == truth
+    assert element_bytes(a) == data
+    # The whole selection one run: the single row of a 1-by-n array.
+    row = capi.wrap_new(0, [1, len(planted)], planted)
+    assert row[0].toarray().tobytes() == truth
+    r = row[0].clone()
+    assert runtime_bytes(r) == truth
+    assert element_bytes(r) == truth

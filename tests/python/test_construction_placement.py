@@ -11,8 +11,10 @@ import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
 import vexlarmultidimarrayforpython as vx
+from array_model import ModelArray
 from array_values import nested_of, values
 from element_types import ELEMENT_TYPES, INT_RANGES, NUMERIC_NAMES, TYPE_NAMES
+from stores import element_bytes, runtime_bytes
 
 REAL_ELEMENT_TYPES = [t for t in ELEMENT_TYPES if not t.is_complex]
 
@@ -140,3 +142,57 @@ def test_placement_matches_numpy(name, shape, seed):
     assert got.dtype == oracle.dtype
     assert got.flags.f_contiguous
     np.testing.assert_array_equal(got, oracle)
+
+
+# Three and four dimensions are reordered plane by plane (the first and the
+# last dimension, in tiles of 32 by 32): extents on both sides of a tile, a
+# middle extent of 1, and a first extent of 1, for every element type, real
+# and complex, against the pure-Python model of the same nesting.
+@pytest.mark.parametrize("shape", [(33, 3, 34), (35, 1, 33), (1, 40, 33), (34, 2, 3, 33), (3, 4, 2, 5)],
+                         ids=lambda shape: "x".join(map(str, shape)))
+@pytest.mark.parametrize("name, is_complex", [(name, False) for name in TYPE_NAMES] +
+                         [(name, True) for name in TYPE_NAMES if name != "logical"],
+                         ids=lambda value: value if isinstance(value, str) else ("complex" if value else "real"))
+def test_placement_of_three_and_four_dimensions_agrees_with_the_model(name, is_complex, shape):
+    def element(k):
+        if name == "logical":
+            return k % 3 == 0
+        value = k % 120 - 60 if name.startswith("int") else k % 250
+        if name in ("double", "single"):
+            value += 0.5
+        return complex(value, value + 1) if is_complex else value
+
+    nested = nested_of([element(k) for k in range(count_of(shape))], shape)
+    a = getattr(vx, name)(nested, is_complex=is_complex)
+    model = ModelArray(name, nested, is_complex)
+    assert a.size == tuple(model.shape)
+    assert values(a) == model.root.nested()
+
+
+# Nestings of 4.8 MB and more: the parser's store is advised for huge pages
+# like the blocks, and the reordering runs over planes of hundreds of
+# elements. Both stores (the element copy through the buffer hook, the
+# runtime array through the capsule) hold NumPy's column-major bytes of the
+# same nesting; NumPy's expectations are made in the fixture, so that the
+# test runs only the module.
+LARGE_NESTINGS = [("double", False, (1000, 600), "float64"), ("int64", False, (60, 50, 200), "int64"),
+                  ("double", True, (30, 50, 200), "complex128")]
+
+
+@pytest.fixture(params=LARGE_NESTINGS, ids=lambda p: "%s%s-%s" % ("complex " if p[1] else "", p[0],
+                                                                     "x".join(map(str, p[2]))))
+def large_nesting(request):
+    np = pytest.importorskip("numpy")
+    name, is_complex, shape, dtype = request.param
+    model = np.arange(count_of(shape)).astype(dtype).reshape(shape) * 3 - 1000
+    if is_complex:
+        model = model - 0.5j * model
+    return name, is_complex, model.tolist(), model.shape, model.tobytes(order="F")
+
+
+def test_large_nestings_fill_both_stores_in_column_major_order(capi, large_nesting):
+    name, is_complex, nested, shape, expected = large_nesting
+    a = getattr(vx, name)(nested, is_complex=is_complex)
+    assert a.size == shape
+    assert element_bytes(a) == expected
+    assert runtime_bytes(a) == expected

@@ -12,7 +12,7 @@ import pytest
 from hypothesis import given, strategies as st
 
 from element_types import ELEMENT_TYPES, INT_RANGES, element_type, pack
-from stores import element_bytes
+from stores import element_bytes, runtime_bytes
 
 STALE = r"^index exceeds array dimensions\.$"
 
@@ -89,6 +89,51 @@ def test_large_parts_that_a_double_holds_pickle_exactly(vx, capi, parts):
     for b in (pickle.loads(pickle.dumps(a)), copy.copy(a), copy.deepcopy(a)):
         assert element_bytes(b) == pack(t, row)
         assert b == a
+
+
+# --- Arrays made again and again -------------------------------------------
+
+# Constructions, view clones and parts of 160 KB to 240 KB blocks, made one
+# after another with other elements each time: the element copy of an array
+# just freed is handed to the next of its size, and the heap hands the
+# runtime block's memory out again, so both stores must be filled anew each
+# time. (maker of the array from its input, the input and the column-major
+# elements of the result from the round's NumPy array.) NumPy's inputs and
+# expectations are made in the fixture, so that the test runs only the
+# module.
+MADE_AGAIN = [
+    ("vector", lambda vx, i: vx.double(vector=i, size=[300, 100]), lambda m: m.ravel(order="F").tolist(),
+     lambda m: m),
+    ("nested 2-d", lambda vx, i: vx.double(i), lambda m: m.tolist(), lambda m: m),
+    ("nested 3-d", lambda vx, i: vx.double(i), lambda m: m.reshape(20, 30, 50).tolist(),
+     lambda m: m.reshape(20, 30, 50)),
+    ("view clone", lambda vx, i: vx.double(i)[1:].clone(), lambda m: m.tolist(), lambda m: m[1:]),
+    ("real part", lambda vx, i: vx.double(i, is_complex=True).real(), lambda m: (m - 1j * m).tolist(),
+     lambda m: m.ravel(order="F")),
+]
+
+
+@pytest.fixture(params=MADE_AGAIN, ids=[m[0] for m in MADE_AGAIN])
+def made_again(request):
+    np = pytest.importorskip("numpy")
+    _, make, given, shown = request.param
+    rounds = []
+    for k in range(3):
+        m = np.arange(300 * 100, dtype=np.float64).reshape(300, 100) * (k + 1) - 0.5 * k
+        rounds.append((given(m), np.asfortranarray(shown(m)).tobytes(order="F")))
+    return make, rounds
+
+
+@pytest.mark.parametrize("keep", [False, True], ids=["freed-first", "freed-after"])
+def test_arrays_made_again_and_again_fill_both_stores(vx, capi, made_again, keep):
+    make, rounds = made_again
+    x = None
+    for given, expected in rounds:
+        if not keep:
+            del x
+        x = make(vx, given)
+        assert element_bytes(x) == expected
+        assert runtime_bytes(x) == expected
 
 
 # --- Shapes of selections without elements ---------------------------------

@@ -9,11 +9,12 @@ series, and an assignment of several elements makes one at most.
 """
 
 import copy
+import struct
 
 import pytest
 
 from element_types import column_major_bytes, element_type
-from stores import element_bytes, runtime_bytes
+from stores import assert_stores_agree, element_bytes, runtime_bytes
 
 DOUBLE = element_type(3)
 ROWS = [[0.5, 1.5, 2.5], [3.5, 4.5, 5.5]]
@@ -279,3 +280,29 @@ def test_a_write_the_runtime_cannot_separate_from_a_clone_is_refused(vx, capi, r
     write(target)
     assert whole_state(other) == before
     assert whole_state(target) != before
+
+
+# --- Clones written in a loop --------------------------------------------
+
+# A clone and a first write, again and again, on arrays of 8 KB to 8 MB:
+# the blocks of the arrays freed on the way are handed out again (an element
+# copy of a middle size is kept for the next one), so each store must be
+# filled anew every time. Both stores of the clone and of its source hold
+# what a model of each holds, whichever of the two is written (read without
+# handing the runtime arrays out, so the writes take their usual road).
+@pytest.mark.parametrize("writer", ["clone", "source"])
+@pytest.mark.parametrize("rows", [1, 100, 1000], ids=["10**3", "10**5", "10**6"])
+def test_clones_written_in_a_loop_keep_both_stores_apart(vx, rows, writer):
+    count = rows * 1000
+    a = vx.double(vector=[k + 0.25 for k in range(count)], size=[rows, 1000])
+    source = bytearray(element_bytes(a))
+    for k in range(4):
+        c = a.clone()
+        clone = bytearray(source)
+        target, model = (c, clone) if writer == "clone" else (a, source)
+        target[rows - 1][k] = -1.0 - k
+        position = (rows - 1 + k * rows) * 8
+        model[position:position + 8] = struct.pack("<d", -1.0 - k)
+        for array, expected in ((a, source), (c, clone)):
+            assert element_bytes(array) == expected
+            assert_stores_agree(array)

@@ -103,6 +103,22 @@ TEST(Wrapper, EmptyArrayStillGetsAnElementCopy) {
     EXPECT_NE(w.m_buf, nullptr);
 }
 
+// The element copy of a middle size that was freed last is kept and handed
+// to the next element copy of about its size (a freed pair of equal blocks
+// would otherwise shrink the heap), and to no much smaller one.
+TEST(Wrapper, FreedElementCopyGoesToTheNextOfItsSize) {
+    const int64_t bytes = int64_t{1} << 20;
+    char* first = nullptr;
+    {
+        ElementCopy freed(bytes);
+        first = freed.data();
+    }
+    ElementCopy half(bytes / 2);
+    EXPECT_NE(half.data(), first);
+    ElementCopy next(bytes - 100);
+    EXPECT_EQ(next.data(), first);
+}
+
 TEST(Handle, ElementAddressAndReads) {
     MDArrayHandle h(counting2x3(), SupportedArrayEnum::Double, false, true);
     char* base = h.m_wrapper->m_buf;
